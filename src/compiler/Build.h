@@ -1,0 +1,18 @@
+#pragma once
+// Build: compile Input, rewrite the meta file and update the companion XML, all or nothing.
+#include <string>
+#include <string_view>
+
+#include "platform/FileReplace.h"
+#include "scenario/ScenarioState.h"
+
+namespace compiler {
+
+inline constexpr std::string_view kBuildDone = "done!";
+
+// Returns "done!" on success and then commits the build counters and buffers to the state.
+// Any refusal or failure raises a platform::Error; both files and the state stay as they were.
+std::string Build(scenario::ScenarioState& state, std::string_view input,
+                  platform::FileSystemSeam& fs = platform::RealFileSystem());
+
+}  // namespace compiler

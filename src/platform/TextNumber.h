@@ -1,0 +1,28 @@
+#pragma once
+// The framework's text and number functions, locale-independent.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Numeric parse: leading blanks and tabs, a sign, then "0x"/"0X" and hexadecimal digits, or a
+// decimal number with fraction and exponent. Stops at the first character that does not fit.
+// No number, "inf" and "nan" give 0; a hexadecimal run too long for 64 bits gives +infinity.
+double Val(std::string_view text);
+
+// Double to 32-bit integer: toward zero, saturating at the 32-bit limits; NaN gives 0.
+int32_t ToInt32(double value);
+
+// Decimal text of a number; whole doubles print without a fraction.
+std::string Str(int32_t value);
+std::string Str(double value);
+
+// Upper-case hexadecimal without leading zeros; a negative 32-bit integer prints its two's
+// complement ("FFFFFFFF" for -1). The double form takes a whole number from 0 to 2^64 - 1.
+std::string Hex(int32_t value);
+std::string Hex(double value);
+
+double Ceil(double value);
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#pragma once
+// A thin XML document model over pugixml. Whitespace-only text is dropped on parse; comments,
+// processing instructions, CDATA and other text stay as child nodes; the declaration and a
+// DOCTYPE stay as document-level nodes and are saved back. Malformed XML raises
+// MalformedXmlError with the parser's description, line and column.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace platform {
+
+class XmlNode {
+public:
+    XmlNode() = default;
+    explicit XmlNode(pugi::xml_node node) : node_(node) {}
+
+    bool IsNull() const { return !node_; }
+    bool IsElement() const { return node_.type() == pugi::node_element; }
+
+    // The element's name; the empty text for every node that is not an element.
+    std::string Name() const;
+    // The node's own value (the text of a text node, the body of a comment).
+    std::string Value() const;
+    void SetValue(std::string_view value);
+    // The attribute's text; empty when missing or when this node is not an element.
+    std::string GetAttribute(std::string_view name) const;
+
+    // Child access. ChildCount and Child(i) walk the children: use FirstChild/NextSibling to
+    // walk all of them in linear time.
+    std::size_t ChildCount() const;
+    XmlNode Child(std::size_t index) const;
+    XmlNode FirstChild() const { return XmlNode(node_.first_child()); }
+    XmlNode LastChild() const { return XmlNode(node_.last_child()); }
+    XmlNode NextSibling() const { return XmlNode(node_.next_sibling()); }
+    XmlNode Parent() const { return XmlNode(node_.parent()); }
+    bool HasChildren() const { return static_cast<bool>(node_.first_child()); }
+
+    // Appends a new element or text node as the last child and returns it.
+    XmlNode AppendElement(std::string_view name);
+    XmlNode AppendText(std::string_view text);
+
+    pugi::xml_node Raw() const { return node_; }
+    bool operator==(const XmlNode& other) const { return node_ == other.node_; }
+
+private:
+    pugi::xml_node node_;
+};
+
+class XmlDocument {
+public:
+    XmlDocument();
+    XmlDocument(XmlDocument&&) noexcept;
+    XmlDocument& operator=(XmlDocument&&) noexcept;
+    ~XmlDocument();
+
+    // Parses UTF-8 text (whatever its declaration says).
+    static XmlDocument Parse(std::string_view text);
+    // Parses a file in the encoding it declares or carries (a BOM or a Latin-1 declaration);
+    // SaveFile and Serialize write that encoding back.
+    static XmlDocument LoadFile(const std::filesystem::path& path);
+    static XmlDocument ParseBytes(std::string_view bytes);  // as LoadFile, from memory
+
+    XmlNode DocumentElement() const;
+    XmlNode Document() const;  // the document node: declaration, DOCTYPE, root, ...
+
+    // The whole document with a tab indent, in the encoding it was read in.
+    std::string Serialize() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
