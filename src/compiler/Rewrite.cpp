@@ -1,0 +1,197 @@
+#include "compiler/Rewrite.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "compiler/Math.h"
+#include "platform/Errors.h"
+#include "scenario/MetaLayout.h"
+
+namespace compiler {
+namespace {
+
+namespace L = scenario::layout;
+using platform::RefusedError;
+
+std::string HexText(int64_t value) {
+    char buf[32];
+    if (value < 0) {
+        std::snprintf(buf, sizeof buf, "-0x%llX", static_cast<unsigned long long>(-value));
+    } else {
+        std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(value));
+    }
+    return buf;
+}
+
+std::string MetaName(const scenario::ScenarioState& state) {
+    return state.ScnrMeta ? "\"" + state.ScnrMeta->Name() + "\"" : std::string("the meta file");
+}
+
+uint32_t ReadU32(std::string_view bytes, std::size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return v;
+}
+
+void PutU32(std::string& bytes, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+void PutU16(std::string& bytes, std::size_t at, uint32_t v) {
+    bytes[at] = static_cast<char>(v & 0xFF);
+    bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+// 32-bit two's complement with wrap-around, as the file's offset arithmetic is.
+uint32_t U32(int32_t v) { return static_cast<uint32_t>(v); }
+
+// The syntax data's file offset, D = ScriptNode - 0x24, without wrap-around.
+int64_t SyntaxData(const scenario::ScenarioState& state) {
+    return static_cast<int64_t>(state.ScriptNode) - L::kScriptNodeFromSyntaxData;
+}
+
+int32_t PadLength(int32_t lengthIntoStrings) {
+    return Math::RoundToMultiple(lengthIntoStrings, static_cast<int32_t>(L::kStringPadAlignment)) -
+           lengthIntoStrings;
+}
+
+}  // namespace
+
+void CheckLoadedPositions(const scenario::ScenarioState& state, std::string_view meta) {
+    const std::string reload = " Load the file again before building.";
+    if (meta.size() < L::kMainBlockSize) {
+        throw RefusedError("The meta file " + MetaName(state) + " is now only " +
+                           HexText(static_cast<int64_t>(meta.size())) +
+                           " bytes long, shorter than its main block of " +
+                           HexText(L::kMainBlockSize) + " bytes: it has changed since it was loaded." +
+                           reload);
+    }
+    const auto count = static_cast<int32_t>(ReadU32(meta, L::kAnchorCount));
+    if (count < 1) {
+        throw RefusedError("The meta file " + MetaName(state) + " has changed since it was loaded: "
+                           "the count at " + HexText(L::kAnchorCount) + " is now " +
+                           std::to_string(count) + ", below 1." + reload);
+    }
+    const uint32_t magic = U32(state.ScnrMagic);
+    struct Field {
+        uint32_t at;
+        uint32_t expected;
+    };
+    const Field fields[] = {
+        {L::kAnchorPointer, magic + L::kMainBlockSize},
+        {L::kSyntaxDataSize, U32(state.SyntaxDataSize)},
+        {L::kSyntaxDataPointer, U32(state.ScriptNode) - L::kScriptNodeFromSyntaxData + magic},
+        {L::kScriptStringDataSize, U32(state.ScriptTableSize)},
+        {L::kScriptStringDataPointer, U32(state.ScriptTable) + magic},
+        {L::kScriptsCount, U32(state.ScriptsReflexive.Count)},
+        {L::kScriptsPointer, U32(state.ScriptsReflexive.Offset) + magic},
+    };
+    for (const Field& f : fields) {
+        const uint32_t found = ReadU32(meta, f.at);
+        if (found != f.expected) {
+            throw RefusedError("The meta file " + MetaName(state) +
+                               " has changed since it was loaded: the field at " + HexText(f.at) +
+                               " holds " + HexText(found) + " where the loaded scenario has " +
+                               HexText(f.expected) + "." + reload);
+        }
+    }
+}
+
+void CheckRewritePreconditions(const scenario::ScenarioState& state, const CompileResult& result,
+                               uint64_t fileLength) {
+    const std::string prefix = "Build refused for " + MetaName(state) + ": ";
+    const int64_t table = state.ScriptTable;
+    if (table < static_cast<int64_t>(L::kMainBlockSize)) {
+        throw RefusedError(prefix + "the script string data starts at " + HexText(table) +
+                           ", inside the main block, which ends at " + HexText(L::kMainBlockSize) +
+                           ".");
+    }
+    if (state.ScriptTableSize != static_cast<int32_t>(L::kStringTrailerSize) ||
+        result.LengthIntoStrings < 0 ||
+        result.StrBlock.Size() != static_cast<std::size_t>(result.LengthIntoStrings)) {
+        throw RefusedError(prefix + "the script string data size is " +
+                           HexText(state.ScriptTableSize) + " and the new texts count " +
+                           std::to_string(result.LengthIntoStrings) + " bytes in " +
+                           std::to_string(result.StrBlock.Size()) +
+                           "; Build needs a size of 0x400 and texts it wrote itself.");
+    }
+    const int64_t d = SyntaxData(state);
+    const int64_t recordBytes = static_cast<int64_t>(result.SyntaxBlock.Size());
+    const int64_t firstWrite = d + L::kHeadLastSlot;
+    const int64_t endWrite = d + L::kSyntaxHeadSize + recordBytes;
+    if (firstWrite < static_cast<int64_t>(L::kMainBlockSize)) {
+        throw RefusedError(prefix + "the syntax data at " + HexText(d) + " would have its head written from " +
+                           HexText(firstWrite) + ", inside the main block, which ends at " +
+                           HexText(L::kMainBlockSize) + ".");
+    }
+    if (endWrite > table) {
+        throw RefusedError(prefix + "the syntax head and " +
+                           std::to_string(recordBytes / L::kSyntaxRecordSize) +
+                           " records from the syntax data at " + HexText(d) + " would reach " +
+                           HexText(endWrite) + ", past the script string data at " +
+                           HexText(table) + ".");
+    }
+    const int64_t needed = L::kSyntaxHeadSize + recordBytes;
+    if (needed > static_cast<int64_t>(state.SyntaxDataSize)) {
+        throw RefusedError(prefix + "the syntax head and " +
+                           std::to_string(recordBytes / L::kSyntaxRecordSize) + " records need " +
+                           HexText(needed) + " bytes, but the syntax data area is " +
+                           HexText(state.SyntaxDataSize) + " bytes.");
+    }
+    const int64_t insertion = table + state.ScriptTableSize;
+    if (insertion > static_cast<int64_t>(fileLength) || insertion > INT32_MAX) {
+        throw RefusedError(prefix + "the end of the script string data, " + HexText(insertion) +
+                           ", lies past the end of the file, " +
+                           HexText(static_cast<int64_t>(fileLength)) + ".");
+    }
+}
+
+MetaRewrite RewriteMeta(std::string_view meta, const scenario::ScenarioState& state,
+                        const CompileResult& result) {
+    CheckLoadedPositions(state, meta);
+    CheckRewritePreconditions(state, result, meta.size());
+
+    const int32_t lengthIntoStrings = result.LengthIntoStrings;
+    const int32_t pad = PadLength(lengthIntoStrings);
+    const auto n = static_cast<int32_t>(result.HeaderRecords.size());
+    const auto table = static_cast<std::size_t>(state.ScriptTable);
+    const auto insertion = static_cast<std::size_t>(state.ScriptTable + state.ScriptTableSize);
+
+    MetaRewrite out;
+    out.InsertOffset = state.ScriptTable + state.ScriptTableSize;
+    out.InsertedLength = static_cast<int32_t>(L::kHeaderRecordSize) * n + lengthIntoStrings + pad;
+    out.AddedChunks = n;
+
+    std::string& bytes = out.Meta;
+    bytes.reserve(meta.size() + static_cast<std::size_t>(out.InsertedLength));
+    bytes.assign(meta.substr(0, table));
+
+    PutU32(bytes, L::kScriptStringDataSize, U32(lengthIntoStrings) + L::kStringTrailerSize);
+    PutU32(bytes, L::kScriptsCount, U32(n));
+    PutU32(bytes, L::kScriptsPointer,
+           U32(out.InsertOffset) + U32(state.ScnrMagic) + U32(lengthIntoStrings) + U32(pad));
+
+    const auto d = static_cast<std::size_t>(SyntaxData(state));
+    const int32_t cur = result.CurrentSyntaxNumber;
+    PutU16(bytes, d + L::kHeadLastSlot, U32(cur) - U32(state.OriganalSyntaxNumber) - 1);
+    PutU16(bytes, d + L::kHeadRealNodeCount, U32(result.RealSyn));
+    PutU16(bytes, d + L::kHeadLastIdentity, U32(cur) - 1);
+    PutU32(bytes, d + L::kHeadZero, 0);
+    const std::string_view records = result.SyntaxBlock.Bytes();
+    std::memcpy(bytes.data() + d + L::kSyntaxHeadSize, records.data(), records.size());
+
+    bytes += result.StrBlock.Bytes();
+    bytes.append(L::kStringTrailerSize, '\0');
+    bytes.append(static_cast<std::size_t>(pad), static_cast<char>(L::kStringPadByte));
+    for (const platform::MemoryBlock& header : result.HeaderRecords) {
+        bytes += header.Bytes();
+    }
+    bytes += meta.substr(insertion);
+    return out;
+}
+
+}  // namespace compiler
