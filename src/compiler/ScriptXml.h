@@ -22,8 +22,14 @@ platform::XmlDocument ParseScriptXml(std::string_view input);
 // Refuses (RefusedError) a document nested deeper than kMaxNestingDepth, before any walk.
 void CheckNesting(const platform::XmlDocument& doc);
 
+// Whether the node is an element of exactly this name (byte for byte). A node that is not an
+// element has the empty name, so a processing instruction never matches.
+bool HasName(const platform::XmlNode& node, std::string_view name);
+
 // An attribute as text; missing (or asked of a non-element): empty.
 std::string AttrText(const platform::XmlNode& node, std::string_view name);
+// The same without a copy; valid while the document lives.
+std::string_view AttrView(const platform::XmlNode& node, std::string_view name);
 // An attribute through Val and the conversion to a 32-bit integer; missing: 0.
 int32_t AttrNumber(const platform::XmlNode& node, std::string_view name);
 

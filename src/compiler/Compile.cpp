@@ -1,0 +1,258 @@
+#include "compiler/Compile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <utility>
+
+#include "compiler/ScriptXml.h"
+#include "compiler/SyntaxRecord.h"
+#include "compiler/XmlBuild.h"
+#include "platform/Errors.h"
+
+namespace compiler {
+
+namespace L = scenario::layout;
+using platform::MemoryBlock;
+using platform::RefusedError;
+using platform::XmlNode;
+
+namespace {
+
+constexpr std::string_view kBeginText = "begin";
+constexpr int32_t kRecordsAroundStatements = 7;  // four fixed, begin call, begin name, closing
+constexpr std::size_t kMaxNameBytes = L::kHeaderNameSize - 1;  // one zero byte must remain
+// Identities run up to -1: 0 is what the fixed and closing records store.
+constexpr int64_t kMaxIdentitiesIn16Bits = 0x8000;
+
+constexpr std::string_view kFreshToolNeeded =
+    " Build needs a freshly started tool and a scenario without script texts.";
+
+std::string HexText(int32_t value) {
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<uint32_t>(value), 16);
+    std::string text(buf, res.ptr);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char ch) { return static_cast<char>(ch >= 'a' && ch <= 'f' ? ch - 32 : ch); });
+    return "0x" + text;
+}
+
+void CheckLoaded(const scenario::ScenarioState& state) {
+    if (!state.ScnrMeta) {
+        throw RefusedError(
+            "No scenario is loaded. Load a .scnr.meta file before Build.");
+    }
+}
+
+// Only on the first Build of a run, over a scenario without texts, do the slot indices, the
+// begin nodes' text offset 0 and the file arithmetic name what they should.
+void CheckBuildPrecondition(const scenario::ScenarioState& state) {
+    if (state.CurrentSyntaxNumber != state.OriganalSyntaxNumber || state.RealSyn != 0 ||
+        state.StrBlock.Size() != 0) {
+        throw RefusedError(
+            "Build refused: a Build has already succeeded in this run (the next node identity "
+            "is " + std::to_string(state.CurrentSyntaxNumber) + " instead of " +
+            std::to_string(state.OriganalSyntaxNumber) + ", " + std::to_string(state.RealSyn) +
+            " real nodes are counted and the string buffer holds " +
+            std::to_string(state.StrBlock.Size()) + " bytes)." + std::string(kFreshToolNeeded));
+    }
+    const auto trailer = static_cast<int32_t>(L::kStringTrailerSize);
+    if (state.ScriptTableSize > trailer) {
+        throw RefusedError("Build refused: the scenario already holds script texts (its script "
+                           "string data size is " + HexText(state.ScriptTableSize) +
+                           ", not " + HexText(trailer) + ")." + std::string(kFreshToolNeeded));
+    }
+    if (state.ScriptTableSize < trailer) {
+        throw RefusedError("Build refused: the scenario's script string data size field is " +
+                           HexText(state.ScriptTableSize) + ", below " + HexText(trailer) +
+                           "." + std::string(kFreshToolNeeded));
+    }
+    if (state.LengthIntoStrings != 0) {
+        throw RefusedError("Build refused: the string length counter is " +
+                           std::to_string(state.LengthIntoStrings) +
+                           " where the loaded scenario has no script texts." +
+                           std::string(kFreshToolNeeded));
+    }
+}
+
+// The records one script's statements make: the walker reaches every node below the script
+// element, so count every statement element at any depth.
+int64_t StatementRecords(const XmlNode& script) {
+    int64_t count = 0;
+    const pugi::xml_node top = script.Raw();
+    pugi::xml_node node = top.first_child();
+    while (node) {
+        const XmlNode n(node);
+        if (HasName(n, kScriptCommand)) {
+            count += 2;
+        } else if (HasName(n, kScriptValue) || HasName(n, kGlobalValue)) {
+            count += 1;
+        }
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node != top && !node.next_sibling()) {
+            node = node.parent();
+        }
+        if (node == top) {
+            break;
+        }
+        node = node.next_sibling();
+    }
+    return count;
+}
+
+// Refuses, before anything is compiled, a name the header record cannot end and a document
+// that needs more identities than the run has left.
+void CheckScripts(const XmlNode& root, int32_t firstNumber) {
+    int64_t records = 0;
+    int index = 0;
+    for (XmlNode script = root.FirstChild(); !script.IsNull(); script = script.NextSibling()) {
+        ++index;
+        const std::string_view name = AttrView(script, "NameAttr");
+        if (name.size() > kMaxNameBytes) {
+            throw RefusedError("Build refused: script " + std::to_string(index) + " (NameAttr \"" +
+                               std::string(name) + "\") has a name of " +
+                               std::to_string(name.size()) + " bytes; a script name holds at most " +
+                               std::to_string(kMaxNameBytes) + " bytes.");
+        }
+        records += kRecordsAroundStatements + StatementRecords(script);
+    }
+    const int64_t limit = std::clamp<int64_t>(-static_cast<int64_t>(firstNumber), 0,
+                                              kMaxIdentitiesIn16Bits);
+    if (records > limit) {
+        throw RefusedError("Build refused: Input needs " + std::to_string(records) +
+                           " syntax records (7 per script, 2 per ScriptCommand, 1 per ScriptValue "
+                           "or GlobalValue), but the node identities of one run can number at most " +
+                           std::to_string(limit) + ".");
+    }
+}
+
+// The records around a script's statements. x is the number the record takes; c0 the script's
+// first number, f its first statement's, c its begin call node's.
+RecordBytes FixedRecord(int j, int32_t x, const BuildWork& w) {
+    const int32_t next = WrapAdd(x, 1);
+    RecordBytes r;
+    r.Put16(L::kRecIdentity, 0).Put16(L::kRecEngineIdentity, -1);
+    if (j == 0) {
+        r.Put16(L::kRecValueType, 1)
+            .Put16(L::kRecExpType, 0)
+            .Put32(L::kRecNextSlot, kNoReference)
+            .Put16(L::kRecValue, w.Slot(next))
+            .Put16(L::kRecKidIdentity, next);
+    } else {
+        r.Put16(L::kRecValueType, 0)
+            .Put16(L::kRecExpType, 1)
+            .Put16(L::kRecNextSlot, w.Slot(next))
+            .Put16(L::kRecNextIdentity, next);
+    }
+    return r;  // text offset 0
+}
+
+RecordBytes BeginCallNode(int32_t c, int32_t returnType, const BuildWork& w) {
+    const int32_t name = WrapAdd(c, 1);
+    RecordBytes r;
+    r.Put16(L::kRecIdentity, c)
+        .Put16(L::kRecEngineIdentity, 0)
+        .Put16(L::kRecValueType, returnType)
+        .Put16(L::kRecExpType, 8)
+        .Put32(L::kRecNextSlot, kNoReference)
+        .Put32(L::kRecTextOffset, 0)  // "begin", first in the string buffer
+        .Put16(L::kRecValue, w.Slot(name))
+        .Put16(L::kRecKidIdentity, name);
+    return r;
+}
+
+RecordBytes BeginNameNode(int32_t c, int32_t f, const BuildWork& w) {
+    RecordBytes r;
+    r.Put16(L::kRecIdentity, WrapAdd(c, 1))
+        .Put16(L::kRecEngineIdentity, 0)
+        .Put16(L::kRecValueType, 2)
+        .Put16(L::kRecExpType, 9)
+        // Its slot half is f's slot, not the script's ReturnType: a reader that follows the
+        // reference by slot must land on the record its identity half names.
+        .Put16(L::kRecNextSlot, w.Slot(f))
+        .Put16(L::kRecNextIdentity, f)
+        .Put32(L::kRecTextOffset, 0);
+    return r;
+}
+
+RecordBytes ClosingRecord(int32_t f, int32_t realSyn) {
+    RecordBytes r;
+    r.Put16(L::kRecIdentity, 0)
+        .Put16(L::kRecEngineIdentity, 0)
+        .Put16(L::kRecValueType, 2)
+        .Put16(L::kRecExpType, 1)
+        .Put16(L::kRecNextSlot, WrapSub(realSyn, 1))
+        .Put16(L::kRecNextIdentity, WrapAdd(f, 1))
+        .Put32(L::kRecTextOffset, -1);
+    return r;
+}
+
+// 92 bytes: the name, zero bytes, then four little-endian 16-bit fields, then zero bytes.
+MemoryBlock HeaderRecord(std::string_view name, int32_t type, int32_t returnType, int32_t c,
+                         const BuildWork& w) {
+    MemoryBlock block(L::kHeaderRecordSize);
+    block.SetLittleEndian(true);
+    block.SetBytes(0, name);
+    block.SetInt16Value(L::kHeaderType, static_cast<int16_t>(type));
+    block.SetInt16Value(L::kScriptHeaderReturnType, static_cast<int16_t>(returnType));
+    block.SetInt16Value(L::kScriptHeaderBeginSlot, static_cast<int16_t>(w.Slot(c)));
+    block.SetInt16Value(L::kScriptHeaderBeginIdentity, static_cast<int16_t>(c));
+    return block;
+}
+
+}  // namespace
+
+CompileResult Compile(const scenario::ScenarioState& state, std::string_view input) {
+    CheckLoaded(state);
+    CheckBuildPrecondition(state);
+    const platform::XmlDocument doc = ParseScriptXml(input);
+    CheckNesting(doc);
+    const XmlNode root = doc.DocumentElement();
+    CheckScripts(root, state.CurrentSyntaxNumber);
+
+    BuildWork w;
+    w.syntax.SetSize(0);
+    w.syntax.SetLittleEndian(true);
+    w.strings = state.StrBlock;
+    w.length = state.LengthIntoStrings;
+    w.realSyn = state.RealSyn;
+    w.origin = state.OriganalSyntaxNumber;
+    w.AppendText(kBeginText);
+
+    int32_t current = state.CurrentSyntaxNumber;
+    std::vector<MemoryBlock> headers;
+    for (XmlNode script = root.FirstChild(); !script.IsNull(); script = script.NextSibling()) {
+        for (int j = 0; j < 4; ++j) {
+            w.AppendRecord(FixedRecord(j, current, w));
+            current = WrapAdd(current, 1);
+        }
+        const int32_t f = current;
+        const int32_t type = AttrNumber(script, "TypeAttr");
+        const int32_t returnType = AttrNumber(script, "ReTypeAttr");
+        const std::string_view name = AttrView(script, "NameAttr");
+
+        current = XmlBuild(w, script, current);
+        const int32_t c = current;
+        w.realSyn = WrapAdd(w.realSyn, 2);
+        w.AppendRecord(BeginCallNode(c, returnType, w));
+        w.AppendRecord(BeginNameNode(c, f, w));
+        w.AppendRecord(ClosingRecord(f, w.realSyn));
+        current = WrapAdd(c, 3);
+
+        headers.push_back(HeaderRecord(name, type, returnType, c, w));
+    }
+
+    CompileResult result;
+    result.SyntaxBlock = std::move(w.syntax);
+    result.StrBlock = std::move(w.strings);
+    result.LengthIntoStrings = w.length;
+    result.CurrentSyntaxNumber = current;
+    result.RealSyn = w.realSyn;
+    result.HeaderRecords = std::move(headers);
+    return result;
+}
+
+}  // namespace compiler

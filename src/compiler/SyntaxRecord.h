@@ -1,0 +1,59 @@
+#pragma once
+// One 20-byte syntax record being composed, and the 32-bit wrap-around arithmetic of node
+// numbers. Every field is little-endian; a 16-bit field takes the low 16 bits of its number.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "scenario/MetaLayout.h"
+
+namespace compiler {
+
+// 32-bit two's complement sums and differences, without signed overflow.
+constexpr int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// A node reference with both halves 0xFFFF: no record.
+inline constexpr int32_t kNoReference = -1;
+// The upper half of a value field that carries no kid identity.
+inline constexpr int32_t kNoKid = 0xFFFF;
+
+class RecordBytes {
+public:
+    // Bytes that no field writes stay zero: the name node's identity half when its command has
+    // no arguments, and a global value node's identity half when no sibling follows.
+    RecordBytes() { bytes_.fill(0); }
+
+    RecordBytes& Put16(uint32_t offset, int32_t value) {
+        const auto v = static_cast<uint32_t>(value);
+        bytes_[offset] = static_cast<uint8_t>(v);
+        bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
+        return *this;
+    }
+    RecordBytes& Put32(uint32_t offset, int32_t value) {
+        const auto v = static_cast<uint32_t>(value);
+        for (int i = 0; i < 4; ++i) {
+            bytes_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+        return *this;
+    }
+    RecordBytes& PutFloat(uint32_t offset, float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return Put32(offset, static_cast<int32_t>(bits));
+    }
+
+    std::string_view View() const {
+        return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+    }
+
+private:
+    std::array<uint8_t, scenario::layout::kSyntaxRecordSize> bytes_;
+};
+
+}  // namespace compiler

@@ -1,0 +1,235 @@
+#include "compiler/XmlBuild.h"
+
+#include <limits>
+
+#include "compiler/ScriptXml.h"
+#include "platform/TextNumber.h"
+
+namespace compiler {
+
+namespace L = scenario::layout;
+using platform::XmlNode;
+
+namespace {
+
+constexpr std::size_t kNoPatch = std::numeric_limits<std::size_t>::max();
+constexpr int32_t kCallExpType = 8;
+constexpr int32_t kNameExpType = 9;
+constexpr int32_t kValueExpType = 9;
+constexpr int32_t kGlobalExpType = 13;
+constexpr int32_t kNameValueType = 2;
+constexpr int32_t kTrue = -255;   // 0xFFFFFF01
+constexpr int32_t kFalse = -256;  // 0xFFFFFF00
+constexpr std::string_view kTrueText = "true";
+constexpr std::string_view kFalseText = "false";
+
+// Patch positions of the records a child node made (the scratch objects' SibExpPointer).
+struct Patches {
+    std::size_t first = kNoPatch;
+    std::size_t second = kNoPatch;
+};
+
+std::size_t PatchPosition(std::size_t recordStart) { return recordStart + L::kRecNextIdentity; }
+
+Patches CommandBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
+    const int32_t n = c;
+    w.realSyn = WrapAdd(w.realSyn, 2);
+    const std::string_view command = AttrView(node, "Command");
+    const int32_t engineId = AttrNumber(node, "EngineId");
+    const int32_t valueType = AttrNumber(node, "ValueType");
+    const int32_t textOffset = w.length;
+    const int32_t nameNumber = WrapAdd(n, 1);
+    const int32_t afterNumber = WrapAdd(n, 2);
+
+    RecordBytes call;
+    call.Put16(L::kRecIdentity, n)
+        .Put16(L::kRecEngineIdentity, engineId)
+        .Put16(L::kRecValueType, valueType)
+        .Put16(L::kRecExpType, kCallExpType)
+        .Put32(L::kRecNextSlot, kNoReference)
+        .Put32(L::kRecTextOffset, textOffset)
+        .Put16(L::kRecValue, w.Slot(nameNumber))
+        .Put16(L::kRecKidIdentity, nameNumber);
+    Patches p;
+    p.first = PatchPosition(w.AppendRecord(call));
+
+    RecordBytes name;  // identity half of its next reference: written only by a patch
+    name.Put16(L::kRecIdentity, nameNumber)
+        .Put16(L::kRecEngineIdentity, engineId)
+        .Put16(L::kRecValueType, kNameValueType)
+        .Put16(L::kRecExpType, kNameExpType)
+        .Put16(L::kRecNextSlot, w.Slot(afterNumber))
+        .Put32(L::kRecTextOffset, textOffset);
+    p.second = PatchPosition(w.AppendRecord(name));
+
+    w.AppendText(command);
+    c = afterNumber;
+    return p;
+}
+
+// ScriptValue: one value node. ExpType is read by the format but reaches no byte, so it is not
+// fetched here.
+Patches ValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
+    w.realSyn = WrapAdd(w.realSyn, 1);
+    const int32_t n = c;
+    c = WrapAdd(n, 1);
+    const int32_t valueType = AttrNumber(node, "ValueType");
+    const std::string_view value = AttrView(node, "Value");
+
+    RecordBytes rec;
+    rec.Put16(L::kRecIdentity, n)
+        .Put16(L::kRecEngineIdentity, valueType)
+        .Put16(L::kRecValueType, valueType)
+        .Put16(L::kRecExpType, kValueExpType)
+        .Put32(L::kRecNextSlot, kNoReference)
+        .Put32(L::kRecTextOffset, w.length);
+
+    bool hasText = false;
+    switch (valueType) {
+        case L::kValueTypeBoolean:
+            if (value == kTrueText) {
+                rec.Put16(L::kRecValue, kTrue);
+            } else if (value == kFalseText) {
+                rec.Put16(L::kRecValue, kFalse);
+            } else {
+                hasText = true;  // low half stays 0
+            }
+            rec.Put16(L::kRecKidIdentity, kNoKid);
+            break;
+        case L::kValueTypeFloat:
+            rec.PutFloat(L::kRecValue, static_cast<float>(static_cast<double>(
+                                           platform::ToInt32(platform::Val(value)))));
+            break;
+        case L::kValueTypeInt16:
+            rec.Put16(L::kRecValue, platform::ToInt32(platform::Val(value)))
+                .Put16(L::kRecKidIdentity, kNoKid);
+            break;
+        case L::kValueTypeInt32:
+            rec.Put32(L::kRecValue, platform::ToInt32(platform::Val(value)));
+            break;
+        default:
+            hasText = true;  // a text type: value field 0 / 0
+            break;
+    }
+    Patches p;
+    p.first = PatchPosition(w.AppendRecord(rec));
+    if (hasText) {
+        w.AppendText(value);
+    }
+    return p;
+}
+
+// GlobalValue: one global value node. As above, ExpType reaches no byte.
+Patches GlobalValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
+    w.realSyn = WrapAdd(w.realSyn, 1);
+    const int32_t n = c;
+    c = WrapAdd(n, 1);
+    const int32_t valueType = AttrNumber(node, "ValueType");
+    const std::string_view value = AttrView(node, "Value");
+    const std::string_view valueCommand = AttrView(node, "ValueCommand");
+
+    bool hasText = false;
+    int32_t v = 0;
+    if (valueType == L::kValueTypeBoolean && value == kTrueText) {
+        v = kTrue;
+    } else if (valueType == L::kValueTypeBoolean && value == kFalseText) {
+        v = kFalse;
+    } else {
+        v = platform::ToInt32(platform::Val(value));
+        // A truth value that is neither literal, and every text type, stores ValueCommand.
+        hasText = valueType < L::kValueTypeFloat || valueType > L::kValueTypeInt32;
+    }
+
+    RecordBytes rec;  // identity half of its next reference: written only by a patch
+    rec.Put16(L::kRecIdentity, n)
+        .Put16(L::kRecEngineIdentity, -1)
+        .Put16(L::kRecValueType, valueType)
+        .Put16(L::kRecExpType, kGlobalExpType)
+        .Put16(L::kRecNextSlot, w.Slot(c))
+        .Put32(L::kRecTextOffset, w.length);
+    if (valueType == L::kValueTypeFloat) {
+        rec.PutFloat(L::kRecValue, static_cast<float>(static_cast<double>(v)));
+    } else if (valueType == L::kValueTypeInt32) {
+        rec.Put32(L::kRecValue, v);
+    } else {
+        rec.Put16(L::kRecValue, v).Put16(L::kRecKidIdentity, kNoKid);
+    }
+    Patches p;
+    p.first = PatchPosition(w.AppendRecord(rec));
+    if (hasText) {
+        w.AppendText(valueCommand);
+    }
+    return p;
+}
+
+// Dispatch by whole name, in this order; any other node makes no record.
+Patches CompileNode(BuildWork& w, const XmlNode& node, int32_t& c) {
+    if (HasName(node, kScriptCommand)) {
+        return CommandBranch(w, node, c);
+    }
+    if (HasName(node, kScriptValue)) {
+        return ValueBranch(w, node, c);
+    }
+    if (HasName(node, kGlobalValue)) {
+        return GlobalValueBranch(w, node, c);
+    }
+    return {};
+}
+
+}  // namespace
+
+int32_t BuildWork::AppendText(std::string_view text) {
+    const int32_t offset = length;
+    strings.Append(text);
+    strings.Append(std::string_view("\0", 1));
+    length = WrapAdd(length, static_cast<int32_t>(static_cast<uint32_t>(text.size() + 1)));
+    return offset;
+}
+
+std::size_t BuildWork::AppendRecord(const RecordBytes& record) {
+    const std::size_t start = syntax.Size();
+    syntax.Append(record.View());
+    return start;
+}
+
+void BuildWork::PatchIdentity(std::size_t position, int32_t c) {
+    syntax.SetInt16Value(position, static_cast<int16_t>(c));
+}
+
+int32_t XmlBuild(BuildWork& work, const XmlNode& element, int32_t counter) {
+    int32_t c = counter;
+    auto& stack = work.walkStack;
+    const std::size_t base = stack.size();
+    XmlNode node = element.FirstChild();
+    for (;;) {
+        while (!node.IsNull()) {
+            const Patches p = CompileNode(work, node, c);
+            if (node.HasChildren()) {
+                // Patch before the recursion: the name node names the first record inside.
+                if (p.second != kNoPatch) {
+                    work.PatchIdentity(p.second, c);
+                }
+                stack.emplace_back(node, p.first);
+                node = node.FirstChild();
+                continue;
+            }
+            // Patch after the child, by position: any later sibling, record-making or not.
+            if (p.first != kNoPatch && !node.NextSibling().IsNull()) {
+                work.PatchIdentity(p.first, c);
+            }
+            node = node.NextSibling();
+        }
+        if (stack.size() == base) {
+            break;
+        }
+        const auto [done, firstPatch] = stack.back();
+        stack.pop_back();
+        if (firstPatch != kNoPatch && !done.NextSibling().IsNull()) {
+            work.PatchIdentity(firstPatch, c);
+        }
+        node = done.NextSibling();
+    }
+    return c;
+}
+
+}  // namespace compiler

@@ -1,0 +1,43 @@
+#pragma once
+// The statement walker: the child nodes of a script element (or of any node) become syntax
+// records in a working syntax buffer and texts in a working string buffer.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "compiler/SyntaxRecord.h"
+#include "platform/MemoryBlock.h"
+#include "platform/Xml.h"
+
+namespace compiler {
+
+// The buffers and counters of one Build, copied from the scenario state and handed back to it
+// only when the whole Build has succeeded.
+struct BuildWork {
+    platform::MemoryBlock syntax;   // SyntaxBlock
+    platform::MemoryBlock strings;  // StrBlock
+    int32_t length = 0;             // LengthIntoStrings
+    int32_t realSyn = 0;            // RealSyn
+    int32_t origin = 0;             // OriganalSyntaxNumber
+
+    // The slot index of number x, as a 16-bit field takes it.
+    int32_t Slot(int32_t x) const { return WrapSub(x, origin); }
+
+    // Appends the text and a zero byte; returns the text offset the naming record holds.
+    int32_t AppendText(std::string_view text);
+    // Appends a record at the end of the syntax buffer; returns its first byte's position.
+    std::size_t AppendRecord(const RecordBytes& record);
+    // The link patch: the low 16 bits of c into the identity half at `position`.
+    void PatchIdentity(std::size_t position, int32_t c);
+
+    // The walker's pending nodes (a node and its record's patch position); reused between calls.
+    std::vector<std::pair<platform::XmlNode, std::size_t>> walkStack;
+};
+
+// Compiles the child nodes of `element` in document order, recursing (without using the call
+// stack) into every child node that has children; returns the identity counter after them.
+int32_t XmlBuild(BuildWork& work, const platform::XmlNode& element, int32_t counter);
+
+}  // namespace compiler
