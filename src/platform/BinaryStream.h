@@ -48,6 +48,7 @@ public:
 private:
     explicit BinaryStream(std::unique_ptr<Backend> backend);
     void ReadRaw(void* out, std::size_t count);
+    [[noreturn]] void ThrowPastEnd(std::size_t count) const;
     void WriteRaw(const void* in, std::size_t count);
 
     std::unique_ptr<Backend> backend_;
