@@ -315,4 +315,8 @@ std::string XmlDocument::Serialize() const {
     return out;
 }
 
+void XmlDocument::SaveFile(const std::filesystem::path& path, FileSystemSeam& fs) const {
+    ReplaceFiles({Replacement{path, Serialize()}}, fs);
+}
+
 }  // namespace platform

@@ -11,6 +11,8 @@
 
 #include <pugixml.hpp>
 
+#include "platform/FileReplace.h"
+
 namespace platform {
 
 class XmlNode {
@@ -69,6 +71,8 @@ public:
 
     // The whole document with a tab indent, in the encoding it was read in.
     std::string Serialize() const;
+    // Saves Serialize's bytes over the file, all or nothing.
+    void SaveFile(const std::filesystem::path& path, FileSystemSeam& fs = RealFileSystem()) const;
 
 private:
     struct Impl;
