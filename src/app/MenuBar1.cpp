@@ -1,0 +1,134 @@
+#include "app/MenuBar1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <memory>
+#include <string>
+
+#include "platform/Errors.h"
+
+namespace app {
+namespace {
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void EditLine(QLineEdit& field, EditCommand command) {
+    const bool writable = !field.isReadOnly();
+    switch (command) {
+        case EditCommand::Undo: if (writable) field.undo(); break;
+        case EditCommand::Cut: if (writable) field.cut(); break;
+        case EditCommand::Copy: field.copy(); break;
+        case EditCommand::Paste: if (writable) field.paste(); break;
+        case EditCommand::Clear: if (writable && field.hasSelectedText()) field.del(); break;
+        case EditCommand::SelectAll: field.selectAll(); break;
+        case EditCommand::None: break;
+    }
+}
+
+void EditPlain(QPlainTextEdit& field, EditCommand command) {
+    const bool writable = !field.isReadOnly();
+    switch (command) {
+        case EditCommand::Undo: if (writable) field.undo(); break;
+        case EditCommand::Cut: if (writable) field.cut(); break;
+        case EditCommand::Copy: field.copy(); break;
+        case EditCommand::Paste: if (writable) field.paste(); break;
+        case EditCommand::Clear:
+            if (writable) {
+                QTextCursor cursor = field.textCursor();
+                cursor.removeSelectedText();
+                field.setTextCursor(cursor);
+            }
+            break;
+        case EditCommand::SelectAll: field.selectAll(); break;
+        case EditCommand::None: break;
+    }
+}
+
+}  // namespace
+
+QPointer<MenuBar1> MenuBar1::implicitInstance_;
+
+MenuBar1* MenuBar1::Instance() {
+    if (!implicitInstance_) {
+        // Stored only once fully built, so a failed build leaves the accessor empty.
+        auto bar = std::unique_ptr<MenuBar1>(new MenuBar1);
+        implicitInstance_ = bar.release();
+    }
+    return implicitInstance_;
+}
+
+MenuBar1* MenuBar1::Existing() { return implicitInstance_; }
+
+void MenuBar1::Release() {
+    delete implicitInstance_.data();
+    implicitInstance_.clear();
+}
+
+MenuBar1::MenuBar1() {
+    Untitled0();
+    Untitled1();
+}
+
+void MenuBar1::Untitled0() { BuildMenu("FileMenu"); }
+void MenuBar1::Untitled1() { BuildMenu("EditMenu"); }
+
+void MenuBar1::BuildMenu(std::string_view menuName) {
+    for (const MenuEntry& entry : kMenuEntries) {
+        if (entry.kind == EntryKind::Menu) {
+            if (entry.name != menuName) continue;
+            auto* menu = new QMenu(ToQString(entry.text), this);
+            menu->setObjectName(ToQString(entry.name));
+            menu->menuAction()->setObjectName(ToQString(entry.name));
+            addMenu(menu);
+            continue;
+        }
+        if (entry.parent != menuName) continue;
+
+        auto* action = new QAction(this);
+        action->setObjectName(ToQString(entry.name));
+        if (entry.kind == EntryKind::Separator) {
+            action->setSeparator(true);
+        } else {
+            action->setText(ToQString(entry.text));
+            action->setShortcut(QKeySequence(ToQString(entry.shortcut), QKeySequence::PortableText));
+        }
+        if (entry.kind == EntryKind::Quit) {
+            action->setMenuRole(QAction::QuitRole);
+            connect(action, &QAction::triggered, qApp, &QCoreApplication::quit);
+        }
+        if (entry.command != EditCommand::None) {
+            const EditCommand command = entry.command;
+            connect(action, &QAction::triggered, action,
+                    [command] { ApplyEditCommand(QApplication::focusWidget(), command); });
+        }
+        // The menu is looked up afresh on the bar, by name, for every entry.
+        auto* menu = findChild<QMenu*>(ToQString(menuName), Qt::FindDirectChildrenOnly);
+        if (!menu) {
+            throw platform::MissingObjectError("The menu \"" + std::string(menuName) +
+                                               "\" is not on the menu bar.");
+        }
+        action->setParent(menu);
+        menu->addAction(action);
+    }
+}
+
+bool ApplyEditCommand(QWidget* target, EditCommand command) {
+    if (auto* line = qobject_cast<QLineEdit*>(target)) {
+        EditLine(*line, command);
+        return true;
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) {
+        EditPlain(*plain, command);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace app

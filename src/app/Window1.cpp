@@ -1,0 +1,247 @@
+#include "app/Window1.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <cstdio>
+#include <memory>
+
+#include "app/Dialogs.h"
+#include "app/MenuBar1.h"
+#include "app/NodeView.h"
+#include "app/Properties.h"
+#include "app/Window1Layout.h"
+#include "compiler/Build.h"
+#include "compiler/Convert.h"
+#include "platform/FolderItem.h"
+#include "scenario/FileTypes1.h"
+#include "scenario/Loader.h"
+
+namespace app {
+namespace {
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QWidget* NewControl(const ControlSpec& spec, QWidget* parent) {
+    switch (spec.cls) {
+        case ControlClass::EditField:
+            if (spec.multiLine) return new QPlainTextEdit(parent);
+            return new QLineEdit(parent);
+        case ControlClass::BevelButton: return new QPushButton(parent);
+        case ControlClass::Listbox: return new QTreeWidget(parent);
+        case ControlClass::StaticText: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            return label;
+        }
+    }
+    throw std::logic_error("unknown control class");
+}
+
+bool IsOfClass(const QWidget* control, const ControlSpec& spec) {
+    switch (spec.cls) {
+        case ControlClass::EditField:
+            return spec.multiLine ? qobject_cast<const QPlainTextEdit*>(control) != nullptr
+                                  : qobject_cast<const QLineEdit*>(control) != nullptr;
+        case ControlClass::BevelButton: return qobject_cast<const QPushButton*>(control) != nullptr;
+        case ControlClass::Listbox: return qobject_cast<const QTreeWidget*>(control) != nullptr;
+        case ControlClass::StaticText: return qobject_cast<const QLabel*>(control) != nullptr;
+    }
+    return false;
+}
+
+}  // namespace
+
+QPointer<Window1> Window1::implicitInstance_;
+
+Window1* Window1::Instance() {
+    if (!implicitInstance_) {
+        // Kept only once complete, so a failed creation leaves no half-made window behind.
+        auto window = std::unique_ptr<Window1>(new Window1);
+        implicitInstance_ = window.release();
+    }
+    return implicitInstance_;
+}
+
+Window1* Window1::Existing() { return implicitInstance_; }
+
+void Window1::Release() {
+    delete implicitInstance_.data();
+    implicitInstance_.clear();
+}
+
+Window1::Window1() {
+    // The framework raises these while the window is being made; here they run in this order.
+    Layout();
+    CreateControls();
+    AddMenuHandlers(this);
+}
+
+// The state's objects go with the window object; nothing else holds them.
+Window1::~Window1() = default;
+
+void Window1::Layout() {
+    setMenuBar(MenuBar1::Instance());
+    content_ = new ContentArea(this);
+    content_->setObjectName(QStringLiteral("content"));
+    setCentralWidget(content_);
+    ApplyProperties(*this, kWindowRecord);
+}
+
+void Window1::CreateControls() { CreateControls0(); }
+
+void Window1::CreateControls0() {
+    for (const ControlSpec& spec : kControls) {
+        QWidget* made = NewControl(spec, content_);
+        made->setObjectName(ToQString(spec.name));
+        QWidget* control = FindControl(spec.name);
+        if (!IsOfClass(control, spec)) {
+            throw platform::Error("The control \"" + std::string(spec.name) +
+                                  "\" is not of its class.");
+        }
+        ApplyProperties(*control, RecordFor(spec));
+
+        for (const EventBinding& binding : kEventBindings) {
+            if (binding.control != spec.name) continue;
+            void (Window1::*method)() = binding.method == WindowMethod::BtnTryAction ? &Window1::BtnTry_Action
+                                        : binding.method == WindowMethod::LBgoChange ? &Window1::LB_go_Change
+                                                                                     : &Window1::BtnBuild_Action;
+            QWidget* target = FindControl(spec.name);
+            if (binding.event == ControlEvent::Action) {
+                connect(Control<QAbstractButton>(spec.name), &QAbstractButton::clicked, this,
+                        [this, method] { (this->*method)(); });
+            } else {
+                connect(qobject_cast<QTreeWidget*>(target), &QTreeWidget::itemSelectionChanged, this,
+                        [this, method] { (this->*method)(); });
+            }
+        }
+    }
+}
+
+void Window1::AddMenuHandlers(QWidget* w) {
+    auto* window = qobject_cast<Window1*>(w);
+    if (!window) throw platform::Error("The menu handlers belong to the main window.");
+    connect(MenuItem("FileLoadscnr"), &QAction::triggered, window,
+            [window] { window->FileLoadscnr_Action(); });
+}
+
+void Window1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!opened_) {
+        opened_ = true;
+        Event_Open();
+    }
+}
+
+void Window1::Event_Open() { state_.SyntaxByIdent = {}; }
+
+QWidget* Window1::FindControl(std::string_view name) const {
+    QWidget* control =
+        content_ ? content_->findChild<QWidget*>(ToQString(name), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!control) {
+        throw platform::MissingObjectError("The window has no control \"" + std::string(name) + "\".");
+    }
+    return control;
+}
+
+QAction* Window1::MenuItem(std::string_view name) const {
+    QWidget* bar = menuWidget();
+    if (!bar) throw platform::MissingObjectError("The window has no menu bar.");
+    auto* item = bar->findChild<QAction*>(ToQString(name));
+    if (!item) {
+        throw platform::MissingObjectError("The menu bar has no entry \"" + std::string(name) + "\".");
+    }
+    return item;
+}
+
+QAction* Window1::EditMenu() const { return MenuItem("EditMenu"); }
+QAction* Window1::EditSelectAll() const { return MenuItem("EditSelectAll"); }
+QAction* Window1::UntitledMenu0() const { return MenuItem("UntitledMenu0"); }
+QAction* Window1::EditClear() const { return MenuItem("EditClear"); }
+QAction* Window1::EditPaste() const { return MenuItem("EditPaste"); }
+QAction* Window1::EditCopy() const { return MenuItem("EditCopy"); }
+QAction* Window1::EditCut() const { return MenuItem("EditCut"); }
+QAction* Window1::UntitledMenu1() const { return MenuItem("UntitledMenu1"); }
+QAction* Window1::EditUndo() const { return MenuItem("EditUndo"); }
+QAction* Window1::FileMenu() const { return MenuItem("FileMenu"); }
+QAction* Window1::FileQuit() const { return MenuItem("FileQuit"); }
+QAction* Window1::UntitledSeparator() const { return MenuItem("UntitledSeparator"); }
+QAction* Window1::FileLoadscnr() const { return MenuItem("FileLoadscnr"); }
+
+void Window1::ShowMessage(std::string_view text) noexcept {
+    try {
+        CurrentDialogs().ShowMessage(this, text);
+    } catch (...) {
+        // Showing failed too; the message still reaches the user's terminal.
+        std::fprintf(stderr, "scnr-builder: %.*s\n", static_cast<int>(text.size()), text.data());
+    }
+}
+
+template <class F>
+void Window1::Guarded(F&& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowMessage(e.what());
+    } catch (...) {
+        ShowMessage("An unexpected error stopped the action; nothing was changed.");
+    }
+}
+
+bool Window1::FileLoadscnr_Action() {
+    Guarded([this] {
+        platform::FileType* type = scenario::FileTypes1::Scnr();
+        if (!type) throw platform::MissingObjectError("The file type scnr is not registered.");
+        const std::optional<std::filesystem::path> chosen =
+            CurrentDialogs().GetOpenFile(this, OpenFilterFor(type->ToText()));
+        if (!chosen) return;
+        scenario::LoadScenario(state_, platform::FolderItem(*chosen));
+    });
+    return false;
+}
+
+void Window1::BtnBuild_Action() {
+    Guarded([this] {
+        const std::string input = Control<QPlainTextEdit>("Input")->toPlainText().toStdString();
+        ShowMessage(compiler::Build(state_, input));
+    });
+}
+
+void Window1::BtnTry_Action() {
+    Guarded([this] {
+        auto* list = Control<QTreeWidget>("LB_go");
+        // The node view must not run while the list is emptied and refilled.
+        const QSignalBlocker blocker(list);
+        list->clear();
+        const std::vector<std::string> rows = compiler::Convert(
+            state_, Control<QPlainTextEdit>("Input")->toPlainText().toStdString(),
+            Control<QLineEdit>("FldStarting")->text().toStdString());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            list->insertTopLevelItem(static_cast<int>(i),
+                                     new QTreeWidgetItem(QStringList{ToQString(rows[i])}));
+        }
+    });
+}
+
+void Window1::LB_go_Change() {
+    Guarded([this] {
+        const QList<QTreeWidgetItem*> selected = Control<QTreeWidget>("LB_go")->selectedItems();
+        if (selected.isEmpty()) return;
+        const NodeViewResult view = LookupNode(state_, selected.front()->text(0).toStdString());
+        if (!view.fields) {
+            ShowMessage(view.message);
+            return;
+        }
+        for (std::size_t i = 0; i < kNodeDetailFields.size(); ++i) {
+            Control<QLineEdit>(kNodeDetailFields[i])->setText(ToQString((*view.fields)[i]));
+        }
+    });
+}
+
+}  // namespace app
