@@ -1,0 +1,288 @@
+// A whole Build on scenarios of 16, 32 and 64 MiB with companion XMLs of 25,000, 50,000 and
+// 100,000 entries, against a baseline of the same durability: the new meta bytes and pugixml's
+// load and save of the same XML, each written to a new file in the same folder and flushed, the
+// folder flushed, both renamed over copies. Every iteration starts from fresh copies of both
+// files and a fresh state, made outside the timing, in a folder on the real disk (beside this
+// program, or $SCNR_BENCH_DIR). After the runs it prints, per size:
+//   Build / baseline                                     target: at most 1.5
+//   Build time per byte and per entry without flushing,
+//     relative to the smallest size                      target: within 1.3
+//   peak resident memory of a Build in a child process
+//     (without the generator) / the two files' size      target: at most 3
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "compiler/Build.h"
+#include "compiler/Compile.h"
+#include "compiler/Rewrite.h"
+#include "platform/FileReplace.h"
+#include "platform/FolderItem.h"
+#include "scenario/Loader.h"
+#include "scenario/ScenarioState.h"
+#include "support/MetaFileBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kInput =
+    "<scripts><script NameAttr=\"x\" TypeAttr=\"1\" ReTypeAttr=\"4\">"
+    "<ScriptCommand Command=\"sleep\" EngineId=\"2\" ValueType=\"0\">"
+    "<ScriptValue ValueType=\"7\" ExpType=\"9\" Value=\"30\"/>"
+    "</ScriptCommand></script></scripts>";
+
+struct Size {
+    const char* label;
+    uint32_t metaBytes;
+    int entries;
+};
+const Size kSizes[] = {{"16MiB/25k", 16u << 20, 25000},
+                       {"32MiB/50k", 32u << 20, 50000},
+                       {"64MiB/100k", 64u << 20, 100000}};
+constexpr int kIterations = 3;
+
+// The options the platform's parse uses, for pugixml's own load in the baseline.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
+                                    pugi::parse_declaration | pugi::parse_doctype;
+
+fs::path ScratchRoot() {
+    if (const char* dir = std::getenv("SCNR_BENCH_DIR")) return fs::path(dir) / "bench_build_scratch";
+    return fs::read_symlink("/proc/self/exe").parent_path() / "bench_build_scratch";
+}
+
+struct Prepared {
+    fs::path folder, pristineMeta, pristineXml, meta, xml;
+    std::string newMeta;  // what a Build writes, for the baseline
+    uint64_t metaSize = 0, xmlSize = 0;
+    int entries = 0;
+};
+
+std::string HexOffset(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
+void FreshCopies(const Prepared& p) {
+    fs::copy_file(p.pristineMeta, p.meta, fs::copy_options::overwrite_existing);
+    fs::copy_file(p.pristineXml, p.xml, fs::copy_options::overwrite_existing);
+}
+
+Prepared& Get(int index) {
+    static std::map<int, Prepared> prepared;
+    auto it = prepared.find(index);
+    if (it != prepared.end()) return it->second;
+    const Size& size = kSizes[index];
+    Prepared p;
+    p.folder = ScratchRoot() / ("size" + std::to_string(index));
+    fs::create_directories(p.folder);
+    testsupport::MetaSpec spec;
+    spec.fileSize = size.metaBytes;
+    std::vector<testsupport::CompanionEntry> entries;
+    entries.reserve(static_cast<std::size_t>(size.entries));
+    const uint32_t span = size.metaBytes - 0x600;
+    for (int i = 0; i < size.entries; ++i) {
+        const uint32_t at = 0x600 + static_cast<uint32_t>((uint64_t{2654435761u} * static_cast<uint32_t>(i)) % span);
+        if (i % 2 == 0) {
+            entries.push_back({"Dependency", HexOffset(at), "", ""});
+        } else {
+            entries.push_back({"Reflexive", HexOffset(at), HexOffset(at + 0x40), std::to_string(i % 9)});
+        }
+    }
+    const testsupport::ScenarioFiles files = testsupport::WriteScenario(
+        p.folder, spec, testsupport::BuildCompanionXml(entries), "pristine");
+    p.pristineMeta = files.meta;
+    p.pristineXml = files.xml;
+    p.meta = p.folder / "map.scnr.meta";
+    p.xml = p.folder / "map.scnr.xml";
+    p.metaSize = fs::file_size(p.pristineMeta);
+    p.xmlSize = fs::file_size(p.pristineXml);
+    p.entries = size.entries;
+    FreshCopies(p);
+    scenario::ScenarioState state;
+    scenario::LoadScenario(state, platform::FolderItem(p.meta));
+    const compiler::CompileResult compiled = compiler::Compile(state, kInput);
+    p.newMeta = compiler::RewriteMeta(testsupport::ReadFile(p.meta), state, compiled).Meta;
+    return prepared.emplace(index, std::move(p)).first->second;
+}
+
+void Check(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error(what + " failed");
+}
+
+void WriteDurably(const fs::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Check(fd >= 0, "open " + path.string());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        Check(n > 0, "write " + path.string());
+        done += static_cast<std::size_t>(n);
+    }
+    Check(::fsync(fd) == 0, "fsync " + path.string());
+    ::close(fd);
+}
+
+void FlushPath(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags);
+    Check(fd >= 0, "open " + path.string());
+    Check(::fsync(fd) == 0, "fsync " + path.string());
+    ::close(fd);
+}
+
+double BaselineOnce(const Prepared& p) {
+    const fs::path metaTmp = p.folder / "baseline.meta.tmp";
+    const fs::path xmlTmp = p.folder / "baseline.xml.tmp";
+    const auto t0 = Clock::now();
+    WriteDurably(metaTmp, p.newMeta);
+    pugi::xml_document doc;
+    Check(static_cast<bool>(doc.load_file(p.xml.c_str(), kParseOptions)), "pugixml load");
+    Check(doc.save_file(xmlTmp.c_str(), "\t"), "pugixml save");
+    FlushPath(xmlTmp, O_RDONLY);
+    FlushPath(p.folder, O_RDONLY | O_DIRECTORY);
+    fs::rename(metaTmp, p.meta);
+    fs::rename(xmlTmp, p.xml);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double BuildOnce(const Prepared& p, platform::FileSystemSeam& seam) {
+    scenario::ScenarioState state;
+    scenario::LoadScenario(state, platform::FolderItem(p.meta));
+    const auto t0 = Clock::now();
+    const std::string result = compiler::Build(state, kInput, seam);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    Check(result == compiler::kBuildDone, "Build");
+    return seconds;
+}
+
+enum Kind { kBaseline, kBuild, kBuildNoFlush };
+std::map<std::pair<int, Kind>, std::vector<double>> gTimes;
+
+void Run(benchmark::State& st, int index, Kind kind) {
+    const Prepared& p = Get(index);
+    platform::FaultyFileSystem noFlush(platform::RealFileSystem());
+    noFlush.noFlush = true;
+    for (auto _ : st) {
+        FreshCopies(p);  // outside the timing: the time is set by hand
+        double seconds = 0;
+        switch (kind) {
+            case kBaseline: seconds = BaselineOnce(p); break;
+            case kBuild: seconds = BuildOnce(p, platform::RealFileSystem()); break;
+            case kBuildNoFlush: seconds = BuildOnce(p, noFlush); break;
+        }
+        st.SetIterationTime(seconds);
+        gTimes[{index, kind}].push_back(seconds);
+    }
+    st.counters["bytes"] = static_cast<double>(p.metaSize + p.xmlSize);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Peak resident size of a Build in a fresh process (this program, re-run in child mode).
+long PeakKiB(const Prepared& p) {
+    FreshCopies(p);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(self.c_str(), self.c_str(), "--peak-build", p.meta.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return usage.ru_maxrss;
+}
+
+int ChildBuild(const char* meta) {
+    try {
+        scenario::ScenarioState state;
+        scenario::LoadScenario(state, platform::FolderItem(meta));
+        return compiler::Build(state, kInput) == compiler::kBuildDone ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "child Build: %s\n", e.what());
+        return 1;
+    }
+}
+
+void Report() {
+    const int n = static_cast<int>(std::size(kSizes));
+    for (int i = 0; i < n; ++i) {
+        for (Kind k : {kBaseline, kBuild, kBuildNoFlush}) {
+            if (gTimes[{i, k}].empty()) {
+                std::printf("\n(ratios need every benchmark of this program; run without a filter)\n");
+                return;
+            }
+        }
+    }
+    std::printf("\n%-11s %10s %10s %8s %6s | %12s %12s %7s %6s | %9s %9s %7s %6s\n", "size",
+                "build ms", "base ms", "ratio", "<=1.5", "ns/byte", "us/entry", "spread", "<=1.3",
+                "peak MiB", "files MiB", "ratio", "<=3");
+    double perByte0 = 0, perEntry0 = 0;
+    for (int i = 0; i < n; ++i) {
+        const Prepared& p = Get(i);
+        const double build = Median(gTimes[{i, kBuild}]);
+        const double base = Median(gTimes[{i, kBaseline}]);
+        const double noFlush = Median(gTimes[{i, kBuildNoFlush}]);
+        const double perByte = noFlush / static_cast<double>(p.metaSize + p.xmlSize);
+        const double perEntry = noFlush / p.entries;
+        if (i == 0) {
+            perByte0 = perByte;
+            perEntry0 = perEntry;
+        }
+        const double spread = std::max(perByte / perByte0, perEntry / perEntry0);
+        const long peak = PeakKiB(p);
+        const double filesMiB = static_cast<double>(p.metaSize + p.xmlSize) / (1 << 20);
+        const double peakMiB = peak / 1024.0;
+        std::printf("%-11s %10.1f %10.1f %8.2f %6s | %12.3f %12.3f %7.2f %6s | %9.1f %9.1f %7.2f %6s\n",
+                    kSizes[i].label, build * 1e3, base * 1e3, build / base, build / base <= 1.5 ? "ok" : "MISS",
+                    perByte * 1e9, perEntry * 1e6, spread, spread <= 1.3 ? "ok" : "MISS", peakMiB, filesMiB,
+                    peakMiB / filesMiB, peak > 0 && peakMiB / filesMiB <= 3 ? "ok" : "MISS");
+    }
+    std::printf("(spread: time per byte and per entry, without flushing, relative to the smallest size; target <= 1.3)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--peak-build") return ChildBuild(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
+        const std::string label = kSizes[i].label;
+        for (const auto& [name, kind] : {std::pair{"Baseline", kBaseline}, std::pair{"Build", kBuild},
+                                        std::pair{"BuildNoFlush", kBuildNoFlush}}) {
+            benchmark::RegisterBenchmark((std::string(name) + "/" + label).c_str(),
+                                         [i, kind = kind](benchmark::State& st) { Run(st, i, kind); })
+                ->UseManualTime()
+                ->Iterations(kIterations)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    Report();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(ScratchRoot(), ec);
+    return 0;
+}

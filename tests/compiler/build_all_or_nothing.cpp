@@ -1,0 +1,317 @@
+// Build end to end on synthetic scenarios in a scratch folder: the round trip through the
+// loader, every refusal, and injected file-system failures, with both files compared byte for
+// byte and the state compared whole.
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compiler/Build.h"
+#include "platform/Errors.h"
+#include "platform/FileReplace.h"
+#include "platform/FolderItem.h"
+#include "platform/Xml.h"
+#include "scenario/Loader.h"
+#include "scenario/ScenarioState.h"
+#include "support/MetaFileBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Hex;
+using testsupport::ReadFile;
+
+// One script "x" of type 1 returning 4, whose only statement is sleep with the 16-bit value 30.
+constexpr const char* kWorkedInput =
+    "<scripts><script NameAttr=\"x\" TypeAttr=\"1\" ReTypeAttr=\"4\">"
+    "<ScriptCommand Command=\"sleep\" EngineId=\"2\" ValueType=\"0\">"
+    "<ScriptValue ValueType=\"7\" ExpType=\"9\" Value=\"30\"/>"
+    "</ScriptCommand></script></scripts>";
+
+constexpr const char* kCompanion =
+    "<scenario><Dependency><Tagclass>bitm</Tagclass><Location>0x2400</Location>"
+    "<Filename>a</Filename></Dependency><Dependency><Location>0x1000</Location></Dependency>"
+    "<Reflexive><Location>0x2500</Location><Translation>0x23FF</Translation>"
+    "<ChunkCount>2</ChunkCount></Reflexive></scenario>";
+
+std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// A scenario written to a scratch folder and loaded into a fresh state.
+struct Scenario {
+    testsupport::TempDir dir;
+    testsupport::ScenarioFiles files;
+    scenario::ScenarioState state;
+
+    explicit Scenario(const testsupport::MetaSpec& spec = {}, const std::string& xml = kCompanion) {
+        files = testsupport::WriteScenario(dir.Path(), spec, xml);
+        scenario::LoadScenario(state, platform::FolderItem(files.meta));
+    }
+};
+
+// What must hold after a Build that did not succeed.
+struct Snapshot {
+    explicit Snapshot(const Scenario& s)
+        : meta(ReadFile(s.files.meta)), xml(ReadFile(s.files.xml)), state(s.state),
+          listing(Listing(s.dir.Path())) {}
+    void ExpectUnchanged(const Scenario& s, const std::string& what) const {
+        EXPECT_EQ(ReadFile(s.files.meta), meta) << what;
+        EXPECT_EQ(ReadFile(s.files.xml), xml) << what;
+        EXPECT_TRUE(s.state == state) << what;
+        EXPECT_EQ(Listing(s.dir.Path()), listing) << what;
+    }
+    std::string meta, xml;
+    scenario::ScenarioState state;
+    std::set<std::string> listing;
+};
+
+void ExpectRefused(Scenario& s, const std::string& what, const std::string& named,
+                   std::string_view input = kWorkedInput) {
+    const Snapshot before(s);
+    try {
+        compiler::Build(s.state, input);
+        ADD_FAILURE() << what << ": Build succeeded";
+    } catch (const platform::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << what << ": " << e.what();
+    }
+    before.ExpectUnchanged(s, what);
+}
+
+TEST(Build, RoundTripThroughTheLoader) {
+    Scenario s;
+    const std::string oldMeta = ReadFile(s.files.meta);
+    ASSERT_EQ(compiler::Build(s.state, kWorkedInput), "done!");
+
+    const std::string meta = ReadFile(s.files.meta);
+    ASSERT_EQ(meta.size(), 0x3068u);
+    EXPECT_EQ(meta.substr(0x488, 4), Hex("0C 04 00 00"));
+    EXPECT_EQ(meta.substr(0x49C, 8), Hex("01 00 00 00 0C 24 40 00"));
+    EXPECT_EQ(meta.substr(0x62E, 10), Hex("09 00 05 00 7C E3 00 00 00 00"));
+    EXPECT_EQ(meta.substr(0x2468), oldMeta.substr(0x2400));
+    EXPECT_EQ(meta.substr(0, 0x488), oldMeta.substr(0, 0x488));
+
+    // The companion XML records the move and the new scripts list.
+    EXPECT_EQ(ReadFile(s.files.xml),
+              platform::XmlDocument::ParseBytes(
+                  "<scenario><Dependency><Tagclass>bitm</Tagclass><Location>0x2468</Location>"
+                  "<Filename>a</Filename></Dependency><Dependency><Location>0x1000</Location>"
+                  "</Dependency><Reflexive><Location>0x2568</Location><Translation>0x23FF"
+                  "</Translation><ChunkCount>2</ChunkCount></Reflexive><Reflexive><Location>"
+                  "0x4a0</Location><Translation>0x240C</Translation><ChunkCount>1</ChunkCount>"
+                  "</Reflexive></scenario>")
+                  .Serialize());
+
+    // The build state advanced.
+    EXPECT_EQ(s.state.CurrentSyntaxNumber, -7299);
+    EXPECT_EQ(s.state.RealSyn, 5);
+    EXPECT_EQ(s.state.LengthIntoStrings, 12);
+    EXPECT_EQ(s.state.StrBlock.Bytes(), std::string_view("begin\0sleep\0", 12));
+    EXPECT_EQ(s.state.SyntaxBlock.Size(), 200u);
+    EXPECT_EQ(s.state.SyntaxBlock.Bytes(), meta.substr(0x638, 200));
+
+    scenario::ScenarioState fresh;
+    scenario::LoadScenario(fresh, platform::FolderItem(s.files.meta));
+    ASSERT_EQ(fresh.SyntaxCache.size(), 10u);
+    struct Node {
+        int32_t id, engine, valueType, expType, sib, text, value, kid;
+        std::string command;
+    };
+    const Node want[10] = {
+        {0, -1, 1, 0, -1, 0x2000, 1, -7308, "begin"},
+        {0, -1, 0, 1, -7307, 0x2000, 0, 0, "begin"},
+        {0, -1, 0, 1, -7306, 0x2000, 0, 0, "begin"},
+        {0, -1, 0, 1, -7305, 0x2000, 0, 0, "begin"},
+        {-7305, 2, 0, 8, -1, 0x2006, 5, -7304, "sleep"},
+        {-7304, 2, 2, 9, -7303, 0x2006, 0, 0, "sleep"},
+        {-7303, 7, 7, 9, -1, 0x200C, 30, -1, ""},
+        {-7302, 0, 4, 8, -1, 0x2000, 8, -7301, "begin"},
+        {-7301, 0, 2, 9, -7305, 0x2000, 0, 0, "begin"},
+        // The closing record's text starts at ScriptTable - 1, the fixture's fixed byte.
+        {0, 0, 2, 1, -7304, 0x1FFF, 0, 0, "\xA5" "begin"},
+    };
+    for (int k = 0; k < 10; ++k) {
+        const scenario::Syntax& n = fresh.SyntaxCache[static_cast<std::size_t>(k)];
+        const Node& w = want[k];
+        EXPECT_EQ(n.ExpIdentity, w.id) << k;
+        EXPECT_EQ(n.EngineIdentity, w.engine) << k;
+        EXPECT_EQ(n.ValueType, w.valueType) << k;
+        EXPECT_EQ(n.ExpType, w.expType) << k;
+        EXPECT_EQ(n.SibExpPointer, w.sib) << k;
+        EXPECT_EQ(n.ScriptTableOffset, w.text) << k;
+        EXPECT_EQ(n.ScriptValue, w.value) << k;
+        EXPECT_EQ(n.KidExpPointer, w.kid) << k;
+        EXPECT_EQ(n.offset, 0x638 + 20 * k) << k;
+        EXPECT_EQ(n.Command, w.command) << k;
+    }
+    EXPECT_EQ(fresh.SyntaxByIdent.at(-7305), 4);
+    EXPECT_EQ(fresh.SyntaxByIdent.at(0), 9);
+    EXPECT_EQ(fresh.LengthIntoStrings, 12);
+    ASSERT_EQ(fresh.ScriptHeaderCache.size(), 1u);
+    const scenario::ScriptHeader& h = fresh.ScriptHeaderCache[0];
+    EXPECT_EQ(h.Name, "x");
+    EXPECT_EQ(h.Type, 1);
+    EXPECT_EQ(h.ReturnType, 4);
+    EXPECT_EQ(h.ExpPointer, -7302);
+    EXPECT_EQ(h.Offset, 0x240C);
+}
+
+TEST(Build, RefusesOutsideTheRewritePreconditions) {
+    struct Case { const char* what; testsupport::MetaSpec spec; const char* named; };
+    std::vector<Case> cases(3);
+    cases[0] = {"syntax head in the main block", {}, "0x5AF"};
+    cases[0].spec.syntaxData = 0x581;
+    cases[1] = {"records reach the script texts", {}, "0x2001"};
+    cases[1].spec.syntaxData = 0x1F01;
+    cases[2] = {"syntax data area too small", {}, "0xFF"};
+    cases[2].spec.syntaxDataSize = 0xFF;
+    for (const Case& c : cases) {
+        Scenario s(c.spec);
+        ExpectRefused(s, c.what, c.named);
+    }
+}
+
+TEST(Build, RefusesAFileChangedSinceTheLoad) {
+    Scenario s;
+    std::string meta = ReadFile(s.files.meta);
+    meta.replace(0x488, 4, Hex("0C 04 00 00"));  // as if another run had built into it
+    testsupport::WriteFile(s.files.meta, meta);
+    ExpectRefused(s, "stale size field", "Load the file again");
+
+    Scenario t;
+    meta = ReadFile(t.files.meta);
+    meta.replace(0x30, 4, Hex("00 00 00 00"));
+    testsupport::WriteFile(t.files.meta, meta);
+    ExpectRefused(t, "anchor count now 0", "below 1");
+}
+
+TEST(Build, RefusesABadCompanionXml) {
+    struct Case { const char* what; const char* xml; const char* named; };
+    const Case cases[] = {
+        {"malformed", "<scenario><Dependency><Location>0x10</Location></scenario>", "map.scnr.xml"},
+        {"empty file", "", "map.scnr.xml"},
+        {"Location without text", "<s><Dependency><Location/></Dependency></s>", "Location without text"},
+        {"Translation without text",
+         "<s><Reflexive><Location>0x10</Location><Translation></Translation></Reflexive></s>",
+         "Translation without text"},
+        {"value too large to move", "<s><Dependency><Location>1e30</Location></Dependency></s>", "1e30"},
+    };
+    for (const Case& c : cases) {
+        Scenario s({}, c.xml);
+        ExpectRefused(s, c.what, c.named);
+    }
+    Scenario missing;
+    fs::remove(missing.files.xml);
+    const std::string meta = ReadFile(missing.files.meta);
+    const scenario::ScenarioState state = missing.state;
+    EXPECT_THROW(compiler::Build(missing.state, kWorkedInput), platform::RefusedError);
+    EXPECT_EQ(ReadFile(missing.files.meta), meta);
+    EXPECT_FALSE(fs::exists(missing.files.xml));
+    EXPECT_TRUE(missing.state == state);
+}
+
+TEST(Build, RefusesFilesTheUserMayNotWrite) {
+    for (const bool metaReadOnly : {true, false}) {
+        Scenario s;
+        const fs::path& target = metaReadOnly ? s.files.meta : s.files.xml;
+        fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        ExpectRefused(s, metaReadOnly ? "read-only meta" : "read-only xml", target.filename().string());
+        fs::permissions(target, fs::perms::owner_all);
+    }
+}
+
+TEST(Build, RefusesWithoutAScenarioAndASecondBuild) {
+    scenario::ScenarioState empty;
+    const scenario::ScenarioState before = empty;
+    EXPECT_THROW(compiler::Build(empty, kWorkedInput), platform::Error);
+    EXPECT_TRUE(empty == before);
+
+    Scenario s;
+    ASSERT_EQ(compiler::Build(s.state, kWorkedInput), "done!");
+    ExpectRefused(s, "second Build", "Build");
+}
+
+TEST(Build, FollowsASymbolicLinkToTheMetaFile) {
+    Scenario s;
+    testsupport::TempDir elsewhere;
+    const fs::path real = elsewhere.Path() / "real.scnr.meta";
+    fs::rename(s.files.meta, real);
+    fs::create_symlink(real, s.files.meta);
+    ASSERT_EQ(compiler::Build(s.state, kWorkedInput), "done!");
+    EXPECT_TRUE(fs::is_symlink(s.files.meta));
+    EXPECT_EQ(ReadFile(real).size(), 0x3068u);
+}
+
+// The real file system with reads of the meta file or the companion XML made to fail.
+class FailingReads : public platform::FaultyFileSystem {
+public:
+    FailingReads() : FaultyFileSystem(platform::RealFileSystem()) {}
+    int failReadAll = 0;
+    int readAllCalls = 0;
+    std::string ReadAll(const fs::path& file) override {
+        if (++readAllCalls == failReadAll) throw platform::IoError("injected read failure: " + file.string());
+        return FaultyFileSystem::ReadAll(file);
+    }
+};
+
+TEST(Build, InjectedFailuresLeaveBothFilesAndTheState) {
+    struct Op {
+        const char* name;
+        int platform::FaultyFileSystem::*fail;
+        int platform::FaultyFileSystem::*calls;
+        bool mayRecover;  // a fallback may carry the Build through
+    };
+    using F = platform::FaultyFileSystem;
+    const Op ops[] = {
+        {"CreateTemporary", &F::failCreateTemporary, &F::createTemporaryCalls, false},
+        {"Write", &F::failWrite, &F::writeCalls, false},
+        {"Flush", &F::failFlush, &F::flushCalls, false},
+        {"FlushFolder", &F::failFlushFolder, &F::flushFolderCalls, true},
+        {"Rename", &F::failRename, &F::renameCalls, false},
+        {"Link", &F::failLink, &F::linkCalls, true},
+    };
+    FailingReads counting;
+    {
+        Scenario s;
+        ASSERT_EQ(compiler::Build(s.state, kWorkedInput, counting), "done!");
+    }
+    EXPECT_EQ(counting.readAllCalls, 2);  // one read of each file
+    EXPECT_GE(counting.writeCalls, 2);
+    EXPECT_GE(counting.renameCalls, 2);
+    for (const Op& op : ops) {
+        for (int k = 1; k <= counting.*op.calls; ++k) {
+            Scenario s;
+            const Snapshot before(s);
+            FailingReads seam;
+            seam.*op.fail = k;
+            const std::string what = std::string(op.name) + " #" + std::to_string(k);
+            bool built = false;
+            try {
+                built = compiler::Build(s.state, kWorkedInput, seam) == "done!";
+            } catch (const platform::Error& e) {
+                EXPECT_EQ(std::string(e.what()).find("done!"), std::string::npos) << what;
+            }
+            if (built && op.mayRecover) {
+                EXPECT_EQ(ReadFile(s.files.meta).size(), 0x3068u) << what;
+                continue;
+            }
+            EXPECT_FALSE(built) << what;
+            before.ExpectUnchanged(s, what);
+        }
+    }
+    for (int k = 1; k <= 2; ++k) {
+        Scenario s;
+        const Snapshot before(s);
+        FailingReads seam;
+        seam.failReadAll = k;
+        EXPECT_THROW(compiler::Build(s.state, kWorkedInput, seam), platform::Error) << "read #" << k;
+        before.ExpectUnchanged(s, "read #" + std::to_string(k));
+    }
+}
+
+}  // namespace
