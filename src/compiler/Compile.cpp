@@ -75,50 +75,35 @@ void CheckBuildPrecondition(const scenario::ScenarioState& state) {
     }
 }
 
-// The records one script's statements make: the walker reaches every node below the script
-// element, so count every statement element at any depth.
-int64_t StatementRecords(const XmlNode& script) {
-    int64_t count = 0;
-    const pugi::xml_node top = script.Raw();
-    pugi::xml_node node = top.first_child();
-    while (node) {
-        const XmlNode n(node);
-        if (HasName(n, kScriptCommand)) {
-            count += 2;
-        } else if (HasName(n, kScriptValue) || HasName(n, kGlobalValue)) {
-            count += 1;
-        }
-        if (pugi::xml_node child = node.first_child()) {
-            node = child;
-            continue;
-        }
-        while (node != top && !node.next_sibling()) {
-            node = node.parent();
-        }
-        if (node == top) {
-            break;
-        }
-        node = node.next_sibling();
-    }
-    return count;
-}
-
-// Refuses, before anything is compiled, a name the header record cannot end and a document
-// that needs more identities than the run has left.
-void CheckScripts(const XmlNode& root, int32_t firstNumber) {
+// One walk before anything is compiled: refuses too deep nesting, a name the header record
+// cannot end, and a document that needs more identities than the run has left. Returns the
+// number of records the document needs. The walker reaches every node below a script element,
+// so every statement element at any depth makes records.
+int64_t CheckDocument(const platform::XmlDocument& doc, int32_t firstNumber) {
     int64_t records = 0;
-    int index = 0;
-    for (XmlNode script = root.FirstChild(); !script.IsNull(); script = script.NextSibling()) {
-        ++index;
-        const std::string_view name = AttrView(script, "NameAttr");
-        if (name.size() > kMaxNameBytes) {
-            throw RefusedError("Build refused: script " + std::to_string(index) + " (NameAttr \"" +
-                               std::string(name) + "\") has a name of " +
-                               std::to_string(name.size()) + " bytes; a script name holds at most " +
-                               std::to_string(kMaxNameBytes) + " bytes.");
+    int scripts = 0;
+    WalkBelowRoot(doc, [&](const pugi::xml_node& raw, int level) {
+        const XmlNode node(raw);
+        if (level == 1) {
+            ++scripts;
+            records += kRecordsAroundStatements;
+            const std::string_view name = AttrView(node, "NameAttr");
+            if (name.size() > kMaxNameBytes) {
+                throw RefusedError("Build refused: script " + std::to_string(scripts) +
+                                   " (NameAttr \"" + std::string(name) + "\") has a name of " +
+                                   std::to_string(name.size()) +
+                                   " bytes; a script name holds at most " +
+                                   std::to_string(kMaxNameBytes) + " bytes.");
+            }
+        } else if (raw.type() == pugi::node_element) {
+            const char* name = raw.name();
+            if (SameText(kScriptCommand, name)) {
+                records += 2;
+            } else if (SameText(kScriptValue, name) || SameText(kGlobalValue, name)) {
+                records += 1;
+            }
         }
-        records += kRecordsAroundStatements + StatementRecords(script);
-    }
+    });
     const int64_t limit = std::clamp<int64_t>(-static_cast<int64_t>(firstNumber), 0,
                                               kMaxIdentitiesIn16Bits);
     if (records > limit) {
@@ -127,6 +112,7 @@ void CheckScripts(const XmlNode& root, int32_t firstNumber) {
                            "or GlobalValue), but the node identities of one run can number at most " +
                            std::to_string(limit) + ".");
     }
+    return records;
 }
 
 // The records around a script's statements. x is the number the record takes; c0 the script's
@@ -209,14 +195,14 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
     CheckLoaded(state);
     CheckBuildPrecondition(state);
     const platform::XmlDocument doc = ParseScriptXml(input);
-    CheckNesting(doc);
+    const int64_t records = CheckDocument(doc, state.CurrentSyntaxNumber);
     const XmlNode root = doc.DocumentElement();
-    CheckScripts(root, state.CurrentSyntaxNumber);
 
     BuildWork w;
-    w.syntax.SetSize(0);
     w.syntax.SetLittleEndian(true);
+    w.ReserveRecords(static_cast<std::size_t>(records));
     w.strings = state.StrBlock;
+    w.stringsUsed = w.strings.Size();
     w.length = state.LengthIntoStrings;
     w.realSyn = state.RealSyn;
     w.origin = state.OriganalSyntaxNumber;
@@ -245,6 +231,7 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
         headers.push_back(HeaderRecord(name, type, returnType, c, w));
     }
 
+    w.Finish();
     CompileResult result;
     result.SyntaxBlock = std::move(w.syntax);
     result.StrBlock = std::move(w.strings);

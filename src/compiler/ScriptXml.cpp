@@ -11,61 +11,60 @@ platform::XmlDocument ParseScriptXml(std::string_view input) {
     return platform::XmlDocument::Parse(input);
 }
 
-void CheckNesting(const platform::XmlDocument& doc) {
-    const pugi::xml_node root = doc.DocumentElement().Raw();
-    if (!root) {
-        return;
-    }
-    // Iterative pre-order walk: the depth of the input must not reach the call stack.
-    pugi::xml_node node = root.first_child();
-    int depth = 1;  // level of `node`; the document element's children are level 1
-    while (node) {
-        if (node.type() == pugi::node_element && depth > kMaxNestingDepth) {
-            throw platform::RefusedError(
-                "Input nests its elements more than " + std::to_string(kMaxNestingDepth) +
-                " levels deep below the document element (a script element is level 1); "
-                "Build, Convert and the text rendering refuse deeper nesting.");
-        }
-        if (pugi::xml_node child = node.first_child()) {
-            node = child;
-            ++depth;
-            continue;
-        }
-        while (node && node != root && !node.next_sibling()) {
-            node = node.parent();
-            --depth;
-        }
-        if (!node || node == root) {
-            break;
-        }
-        node = node.next_sibling();
-    }
+void RefuseNesting() {
+    throw platform::RefusedError(
+        "Input nests its elements more than " + std::to_string(kMaxNestingDepth) +
+        " levels deep below the document element (a script element is level 1). Flatten the "
+        "deepest commands; nothing was changed.");
 }
 
-bool HasName(const platform::XmlNode& node, std::string_view name) {
-    const pugi::xml_node raw = node.Raw();
-    return raw.type() == pugi::node_element && name == raw.name();
+void CheckNesting(const platform::XmlDocument& doc) {
+    WalkBelowRoot(doc, [](const pugi::xml_node&, int) {});
 }
 
 std::string AttrText(const platform::XmlNode& node, std::string_view name) {
     return std::string(AttrView(node, name));
 }
 
-std::string_view AttrView(const platform::XmlNode& node, std::string_view name) {
+std::string_view AttrView(const platform::XmlNode& node, const char* name) {
     const pugi::xml_node raw = node.Raw();
     if (raw.type() != pugi::node_element) {
         return {};
     }
-    for (pugi::xml_attribute a = raw.first_attribute(); a; a = a.next_attribute()) {
-        if (name == a.name()) {
-            return a.value();
-        }
+    return raw.attribute(name).value();  // the first attribute of that name; "" when missing
+}
+
+std::string_view AttrView(const platform::XmlNode& node, std::string_view name) {
+    return AttrView(node, std::string(name).c_str());
+}
+
+int32_t NumberOf(std::string_view text) { return platform::ToInt32(platform::Val(text)); }
+
+int32_t NumberOf(const char* text) {
+    // Short decimal integers, the common case, read as Val reads them, without its general path.
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative || *p == '+') {
+        ++p;
     }
-    return {};
+    int32_t value = 0;
+    int digits = 0;
+    for (; digits <= 9 && *p >= '0' && *p <= '9'; ++p, ++digits) {
+        value = value * 10 + (*p - '0');
+    }
+    if (*p == '\0' && digits > 0 && digits <= 9) {
+        return negative ? -value : value;
+    }
+    return NumberOf(std::string_view(text));
+}
+
+int32_t AttrNumber(const platform::XmlNode& node, const char* name) {
+    const pugi::xml_node raw = node.Raw();
+    return raw.type() == pugi::node_element ? NumberOf(raw.attribute(name).value()) : 0;
 }
 
 int32_t AttrNumber(const platform::XmlNode& node, std::string_view name) {
-    return platform::ToInt32(platform::Val(AttrView(node, name)));
+    return NumberOf(AttrView(node, name));
 }
 
 }  // namespace compiler

@@ -1,6 +1,8 @@
 #pragma once
 // Reading the script-command XML: parse, attributes as texts and numbers, statement names, and
 // the one nesting limit every walker of this XML uses.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,18 +21,100 @@ inline constexpr std::string_view kGlobalValue = "GlobalValue";
 // Parses Input as UTF-8 with whitespace-only text dropped. Raises MalformedXmlError.
 platform::XmlDocument ParseScriptXml(std::string_view input);
 
+// Byte-for-byte equality of a text with a zero-terminated one.
+inline bool SameText(std::string_view a, const char* b) {
+    for (const char ch : a) {
+        if (*b == '\0' || *b != ch) {
+            return false;
+        }
+        ++b;
+    }
+    return *b == '\0';
+}
+
+[[noreturn]] void RefuseNesting();
+
+// Visits every node below the document element in document order, without recursion, as
+// visit(node, level) with a script element at level 1. Refuses (RefusedError) the first element
+// deeper than kMaxNestingDepth when the walk reaches it.
+template <class Visit>
+void WalkBelowRoot(const platform::XmlDocument& doc, Visit&& visit) {
+    const pugi::xml_node root = doc.DocumentElement().Raw();
+    if (!root) {
+        return;
+    }
+    pugi::xml_node node = root.first_child();
+    int level = 1;
+    while (node) {
+        if (level > kMaxNestingDepth && node.type() == pugi::node_element) {
+            RefuseNesting();
+        }
+        visit(node, level);
+        if (const pugi::xml_node child = node.first_child()) {
+            node = child;
+            ++level;
+            continue;
+        }
+        while (level > 1 && !node.next_sibling()) {
+            node = node.parent();
+            --level;
+        }
+        node = node.next_sibling();
+    }
+}
+
 // Refuses (RefusedError) a document nested deeper than kMaxNestingDepth, before any walk.
 void CheckNesting(const platform::XmlDocument& doc);
 
 // Whether the node is an element of exactly this name (byte for byte). A node that is not an
 // element has the empty name, so a processing instruction never matches.
-bool HasName(const platform::XmlNode& node, std::string_view name);
+inline bool HasName(const platform::XmlNode& node, std::string_view name) {
+    const pugi::xml_node raw = node.Raw();
+    return raw.type() == pugi::node_element && SameText(name, raw.name());
+}
 
 // An attribute as text; missing (or asked of a non-element): empty.
 std::string AttrText(const platform::XmlNode& node, std::string_view name);
 // The same without a copy; valid while the document lives.
 std::string_view AttrView(const platform::XmlNode& node, std::string_view name);
+std::string_view AttrView(const platform::XmlNode& node, const char* name);
 // An attribute through Val and the conversion to a 32-bit integer; missing: 0.
 int32_t AttrNumber(const platform::XmlNode& node, std::string_view name);
+int32_t AttrNumber(const platform::XmlNode& node, const char* name);
+// A text through Val and the conversion to a 32-bit integer.
+int32_t NumberOf(std::string_view text);
+int32_t NumberOf(const char* text);  // zero-terminated
+
+// Several attributes of one node in one pass over its attributes, as AttrView reads each: the
+// first attribute of a name counts; missing, or asked of a non-element: "". The texts are
+// zero-terminated and live as long as the document.
+template <std::size_t N>
+std::array<const char*, N> AttrTexts(const platform::XmlNode& node,
+                                     const std::array<std::string_view, N>& names) {
+    std::array<const char*, N> values;
+    values.fill("");
+    std::array<bool, N> found{};
+    const pugi::xml_node raw = node.Raw();
+    if (raw.type() != pugi::node_element) {
+        return values;
+    }
+    std::size_t left = N;
+    // A null attribute's name is "", and no attribute has an empty name: that ends the list.
+    for (pugi::xml_attribute a = raw.first_attribute(); left > 0; a = a.next_attribute()) {
+        const char* name = a.name();
+        if (*name == '\0') {
+            break;
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!found[i] && SameText(names[i], name)) {
+                values[i] = a.value();
+                found[i] = true;
+                --left;
+                break;
+            }
+        }
+    }
+    return values;
+}
 
 }  // namespace compiler

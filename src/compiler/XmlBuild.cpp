@@ -1,5 +1,6 @@
 #include "compiler/XmlBuild.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "compiler/ScriptXml.h"
@@ -34,9 +35,11 @@ std::size_t PatchPosition(std::size_t recordStart) { return recordStart + L::kRe
 Patches CommandBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
     const int32_t n = c;
     w.realSyn = WrapAdd(w.realSyn, 2);
-    const std::string_view command = AttrView(node, "Command");
-    const int32_t engineId = AttrNumber(node, "EngineId");
-    const int32_t valueType = AttrNumber(node, "ValueType");
+    const auto [commandText, engineText, valueTypeText] =
+        AttrTexts<3>(node, {"Command", "EngineId", "ValueType"});
+    const std::string_view command = commandText;
+    const int32_t engineId = NumberOf(engineText);
+    const int32_t valueType = NumberOf(valueTypeText);
     const int32_t textOffset = w.length;
     const int32_t nameNumber = WrapAdd(n, 1);
     const int32_t afterNumber = WrapAdd(n, 2);
@@ -73,8 +76,8 @@ Patches ValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
     w.realSyn = WrapAdd(w.realSyn, 1);
     const int32_t n = c;
     c = WrapAdd(n, 1);
-    const int32_t valueType = AttrNumber(node, "ValueType");
-    const std::string_view value = AttrView(node, "Value");
+    const auto [valueTypeText, valueText] = AttrTexts<2>(node, {"ValueType", "Value"});
+    const int32_t valueType = NumberOf(valueTypeText);
 
     RecordBytes rec;
     rec.Put16(L::kRecIdentity, n)
@@ -87,9 +90,9 @@ Patches ValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
     bool hasText = false;
     switch (valueType) {
         case L::kValueTypeBoolean:
-            if (value == kTrueText) {
+            if (SameText(kTrueText, valueText)) {
                 rec.Put16(L::kRecValue, kTrue);
-            } else if (value == kFalseText) {
+            } else if (SameText(kFalseText, valueText)) {
                 rec.Put16(L::kRecValue, kFalse);
             } else {
                 hasText = true;  // low half stays 0
@@ -98,14 +101,14 @@ Patches ValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
             break;
         case L::kValueTypeFloat:
             rec.PutFloat(L::kRecValue, static_cast<float>(static_cast<double>(
-                                           platform::ToInt32(platform::Val(value)))));
+                                           NumberOf(valueText))));
             break;
         case L::kValueTypeInt16:
-            rec.Put16(L::kRecValue, platform::ToInt32(platform::Val(value)))
+            rec.Put16(L::kRecValue, NumberOf(valueText))
                 .Put16(L::kRecKidIdentity, kNoKid);
             break;
         case L::kValueTypeInt32:
-            rec.Put32(L::kRecValue, platform::ToInt32(platform::Val(value)));
+            rec.Put32(L::kRecValue, NumberOf(valueText));
             break;
         default:
             hasText = true;  // a text type: value field 0 / 0
@@ -114,7 +117,7 @@ Patches ValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
     Patches p;
     p.first = PatchPosition(w.AppendRecord(rec));
     if (hasText) {
-        w.AppendText(value);
+        w.AppendText(valueText);
     }
     return p;
 }
@@ -124,18 +127,19 @@ Patches GlobalValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
     w.realSyn = WrapAdd(w.realSyn, 1);
     const int32_t n = c;
     c = WrapAdd(n, 1);
-    const int32_t valueType = AttrNumber(node, "ValueType");
-    const std::string_view value = AttrView(node, "Value");
-    const std::string_view valueCommand = AttrView(node, "ValueCommand");
+    const auto [valueTypeText, valueText, valueCommandText] =
+        AttrTexts<3>(node, {"ValueType", "Value", "ValueCommand"});
+
+    const int32_t valueType = NumberOf(valueTypeText);
 
     bool hasText = false;
     int32_t v = 0;
-    if (valueType == L::kValueTypeBoolean && value == kTrueText) {
+    if (valueType == L::kValueTypeBoolean && SameText(kTrueText, valueText)) {
         v = kTrue;
-    } else if (valueType == L::kValueTypeBoolean && value == kFalseText) {
+    } else if (valueType == L::kValueTypeBoolean && SameText(kFalseText, valueText)) {
         v = kFalse;
     } else {
-        v = platform::ToInt32(platform::Val(value));
+        v = NumberOf(valueText);
         // A truth value that is neither literal, and every text type, stores ValueCommand.
         hasText = valueType < L::kValueTypeFloat || valueType > L::kValueTypeInt32;
     }
@@ -157,20 +161,26 @@ Patches GlobalValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
     Patches p;
     p.first = PatchPosition(w.AppendRecord(rec));
     if (hasText) {
-        w.AppendText(valueCommand);
+        w.AppendText(valueCommandText);
     }
     return p;
 }
 
-// Dispatch by whole name, in this order; any other node makes no record.
+// Dispatch by whole name, in this order; any other node, and every node that is not an
+// element, makes no record.
 Patches CompileNode(BuildWork& w, const XmlNode& node, int32_t& c) {
-    if (HasName(node, kScriptCommand)) {
+    const pugi::xml_node raw = node.Raw();
+    if (raw.type() != pugi::node_element) {
+        return {};
+    }
+    const char* name = raw.name();
+    if (SameText(kScriptCommand, name)) {
         return CommandBranch(w, node, c);
     }
-    if (HasName(node, kScriptValue)) {
+    if (SameText(kScriptValue, name)) {
         return ValueBranch(w, node, c);
     }
-    if (HasName(node, kGlobalValue)) {
+    if (SameText(kGlobalValue, name)) {
         return GlobalValueBranch(w, node, c);
     }
     return {};
@@ -178,22 +188,49 @@ Patches CompileNode(BuildWork& w, const XmlNode& node, int32_t& c) {
 
 }  // namespace
 
+namespace {
+
+// Grows a buffer ahead of its use, so appends cost no reallocation each.
+void MakeRoom(platform::MemoryBlock& block, std::size_t used, std::size_t more) {
+    if (block.Size() - used < more) {
+        block.SetSize(std::max({block.Size() * 2, used + more, std::size_t{1024}}));
+    }
+}
+
+}  // namespace
+
 int32_t BuildWork::AppendText(std::string_view text) {
     const int32_t offset = length;
-    strings.Append(text);
-    strings.Append(std::string_view("\0", 1));
+    MakeRoom(strings, stringsUsed, text.size() + 1);
+    strings.SetBytes(stringsUsed, text);
+    strings.SetUInt8Value(stringsUsed + text.size(), 0);
+    stringsUsed += text.size() + 1;
     length = WrapAdd(length, static_cast<int32_t>(static_cast<uint32_t>(text.size() + 1)));
     return offset;
 }
 
 std::size_t BuildWork::AppendRecord(const RecordBytes& record) {
-    const std::size_t start = syntax.Size();
-    syntax.Append(record.View());
+    const std::size_t start = syntaxUsed;
+    MakeRoom(syntax, syntaxUsed, L::kSyntaxRecordSize);
+    syntax.SetBytes(start, record.View());
+    syntaxUsed += L::kSyntaxRecordSize;
     return start;
 }
 
 void BuildWork::PatchIdentity(std::size_t position, int32_t c) {
     syntax.SetInt16Value(position, static_cast<int16_t>(c));
+}
+
+void BuildWork::ReserveRecords(std::size_t records) {
+    const std::size_t needed = syntaxUsed + records * L::kSyntaxRecordSize;
+    if (syntax.Size() < needed) {
+        syntax.SetSize(needed);
+    }
+}
+
+void BuildWork::Finish() {
+    syntax.SetSize(syntaxUsed);
+    strings.SetSize(stringsUsed);
 }
 
 int32_t XmlBuild(BuildWork& work, const XmlNode& element, int32_t counter) {
@@ -204,30 +241,33 @@ int32_t XmlBuild(BuildWork& work, const XmlNode& element, int32_t counter) {
     for (;;) {
         while (!node.IsNull()) {
             const Patches p = CompileNode(work, node, c);
-            if (node.HasChildren()) {
+            const XmlNode firstChild = node.FirstChild();
+            if (!firstChild.IsNull()) {
                 // Patch before the recursion: the name node names the first record inside.
                 if (p.second != kNoPatch) {
                     work.PatchIdentity(p.second, c);
                 }
                 stack.emplace_back(node, p.first);
-                node = node.FirstChild();
+                node = firstChild;
                 continue;
             }
             // Patch after the child, by position: any later sibling, record-making or not.
-            if (p.first != kNoPatch && !node.NextSibling().IsNull()) {
+            const XmlNode next = node.NextSibling();
+            if (p.first != kNoPatch && !next.IsNull()) {
                 work.PatchIdentity(p.first, c);
             }
-            node = node.NextSibling();
+            node = next;
         }
         if (stack.size() == base) {
             break;
         }
         const auto [done, firstPatch] = stack.back();
         stack.pop_back();
-        if (firstPatch != kNoPatch && !done.NextSibling().IsNull()) {
+        const XmlNode next = done.NextSibling();
+        if (firstPatch != kNoPatch && !next.IsNull()) {
             work.PatchIdentity(firstPatch, c);
         }
-        node = done.NextSibling();
+        node = next;
     }
     return c;
 }

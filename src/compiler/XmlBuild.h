@@ -16,8 +16,11 @@ namespace compiler {
 // The buffers and counters of one Build, copied from the scenario state and handed back to it
 // only when the whole Build has succeeded.
 struct BuildWork {
+    // The buffers grow ahead of their use; Finish() cuts them to the bytes used.
     platform::MemoryBlock syntax;   // SyntaxBlock
     platform::MemoryBlock strings;  // StrBlock
+    std::size_t syntaxUsed = 0;
+    std::size_t stringsUsed = 0;
     int32_t length = 0;             // LengthIntoStrings
     int32_t realSyn = 0;            // RealSyn
     int32_t origin = 0;             // OriganalSyntaxNumber
@@ -31,6 +34,10 @@ struct BuildWork {
     std::size_t AppendRecord(const RecordBytes& record);
     // The link patch: the low 16 bits of c into the identity half at `position`.
     void PatchIdentity(std::size_t position, int32_t c);
+    // Room for this many more records without growing.
+    void ReserveRecords(std::size_t records);
+    // Cuts both buffers to the bytes written.
+    void Finish();
 
     // The walker's pending nodes (a node and its record's patch position); reused between calls.
     std::vector<std::pair<platform::XmlNode, std::size_t>> walkStack;

@@ -1,0 +1,182 @@
+// Compile time against pugixml's parse alone, for documents of 1,800, 3,600 and 7,200 records
+// over 100 scripts. Prints, after the runs, the ratio compile / parse per size (target: at most
+// 3) and the time per record relative to the smallest size (target: within 1.3).
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <map>
+#include <string>
+#include <vector>
+
+#include "compiler/Compile.h"
+#include "compiler/ScriptXml.h"
+#include "platform/FolderItem.h"
+#include "scenario/ScenarioState.h"
+
+namespace {
+
+constexpr int kScripts = 100;
+constexpr int kRecordsPerScriptFrame = 7;  // fixed, begin and closing records
+const std::vector<int> kSizes = {1800, 3600, 7200};
+
+// The options the platform's parse uses (platform/Xml.cpp); whitespace-only text is dropped.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
+                                    pugi::parse_declaration | pugi::parse_doctype |
+                                    pugi::parse_fragment;
+
+// A document of `records` records in all, spread evenly over the scripts: commands with a
+// value argument, truth values, floats, globals and texts.
+std::string MakeDocument(int records) {
+    const int statements = records - kScripts * kRecordsPerScriptFrame;
+    std::string doc = "<?xml version=\"1.0\"?>\n<scripts>\n";
+    for (int s = 0; s < kScripts; ++s) {
+        int budget = statements / kScripts + (s < statements % kScripts ? 1 : 0);
+        doc += "  <script NameAttr=\"script_" + std::to_string(s) +
+               "\" TypeAttr=\"1\" ReTypeAttr=\"4\">\n";
+        int k = 0;
+        while (budget > 0) {
+            if (budget >= 3) {
+                doc += "    <ScriptCommand Command=\"command_" + std::to_string(k % 17) +
+                       "\" EngineId=\"" + std::to_string(k % 300) + "\" ValueType=\"0\">\n";
+                switch (k % 4) {
+                    case 0: doc += "      <ScriptValue ValueType=\"7\" ExpType=\"9\" Value=\"30\"/>\n"; break;
+                    case 1: doc += "      <ScriptValue ValueType=\"5\" ExpType=\"9\" Value=\"true\"/>\n"; break;
+                    case 2: doc += "      <ScriptValue ValueType=\"6\" ExpType=\"9\" Value=\"2.5\"/>\n"; break;
+                    default: doc += "      <GlobalValue ValueType=\"0\" ExpType=\"13\" Value=\"1\" ValueCommand=\"global_x\"/>\n"; break;
+                }
+                doc += "    </ScriptCommand>\n";
+                budget -= 3;
+            } else if (budget == 2) {
+                doc += "    <ScriptCommand Command=\"wake\" EngineId=\"5\" ValueType=\"0\"/>\n";
+                budget -= 2;
+            } else {
+                doc += "    <ScriptValue ValueType=\"0\" ExpType=\"9\" Value=\"some text\"/>\n";
+                budget -= 1;
+            }
+            ++k;
+        }
+        doc += "  </script>\n";
+    }
+    doc += "</scripts>\n";
+    return doc;
+}
+
+const std::string& Document(int records) {
+    static std::map<int, std::string> docs;
+    auto it = docs.find(records);
+    if (it == docs.end()) {
+        it = docs.emplace(records, MakeDocument(records)).first;
+    }
+    return it->second;
+}
+
+scenario::ScenarioState LoadedState() {
+    scenario::ScenarioState state;
+    state.ScnrMeta = platform::FolderItem("bench.scnr.meta");
+    state.ScriptTableSize = 0x400;
+    return state;
+}
+
+void BM_Compile(benchmark::State& st) {
+    const int records = static_cast<int>(st.range(0));
+    const std::string& doc = Document(records);
+    const auto state = LoadedState();
+    for (auto _ : st) {
+        auto result = compiler::Compile(state, doc);
+        if (result.SyntaxBlock.Size() != static_cast<std::size_t>(records) * 20) {
+            st.SkipWithError("wrong record count");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    st.counters["records"] = records;
+}
+
+void BM_Parse(benchmark::State& st) {
+    const std::string& doc = Document(static_cast<int>(st.range(0)));
+    for (auto _ : st) {
+        pugi::xml_document xml;
+        auto res = xml.load_string(doc.c_str(), kParseOptions);  // UTF-8 input, as Compile
+        benchmark::DoNotOptimize(res);
+    }
+}
+
+// The platform's parse (pugixml plus its own well-formedness walk), which Compile starts with:
+// shows how the compile time divides between parsing and the walk.
+void BM_PlatformParse(benchmark::State& st) {
+    const std::string& doc = Document(static_cast<int>(st.range(0)));
+    for (auto _ : st) {
+        auto xml = compiler::ParseScriptXml(doc);
+        benchmark::DoNotOptimize(xml);
+    }
+}
+
+BENCHMARK(BM_Compile)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Parse)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlatformParse)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's time so the ratios come from the same run.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;  // in the benchmark's unit (microseconds)
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Keep freed memory in the process: otherwise every iteration maps and faults in fresh
+    // pages for the document and the parser's nodes, and the kernel's page faults, not the
+    // parse or the compile, decide the times.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    std::printf("\n%-8s %11s %11s %11s %14s %11s %11s %9s\n", "records", "compile us",
+                "pugixml us", "platform us", "compile/pugi", "walk/pugi", "us/record", "vs 1800");
+    double base = 0;
+    bool ok = true;
+    for (const int n : kSizes) {
+        const auto find = [&](const char* name) {
+            const auto it = collector.times.find(std::string(name) + "/" + std::to_string(n));
+            return it == collector.times.end() ? 0.0 : it->second;
+        };
+        const double compile = find("BM_Compile");
+        const double parse = find("BM_Parse");
+        const double platformParse = find("BM_PlatformParse");
+        if (compile == 0 || parse == 0) {
+            continue;  // filtered out
+        }
+        const double perRecord = compile / n;
+        if (base == 0) {
+            base = perRecord;
+        }
+        const double ratio = compile / parse;
+        const double scale = perRecord / base;
+        ok = ok && ratio <= 3.0 && scale <= 1.3 && scale >= 1 / 1.3;
+        std::printf("%-8d %11.1f %11.1f %11.1f %14.2f %11.2f %11.4f %9.2f\n", n, compile, parse,
+                    platformParse, ratio,
+                    platformParse > 0 ? (compile - platformParse) / parse : 0.0, perRecord,
+                    scale);
+    }
+    std::printf("targets: compile/pugi <= 3.00; us/record within 1.3x across sizes: %s\n",
+                ok ? "met" : "NOT met");
+    std::printf("(walk/pugi: compile minus the platform's parse, over pugixml's parse)\n");
+    return 0;
+}
