@@ -11,7 +11,7 @@ platform::XmlDocument ParseScriptXml(std::string_view input) {
     return platform::XmlDocument::Parse(input);
 }
 
-void RefuseNesting() {
+void detail::RefuseDeepNesting() {
     throw platform::RefusedError(
         "Input nests its elements more than " + std::to_string(kMaxNestingDepth) +
         " levels deep below the document element (a script element is level 1). Flatten the "

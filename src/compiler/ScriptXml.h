@@ -32,7 +32,9 @@ inline bool SameText(std::string_view a, const char* b) {
     return *b == '\0';
 }
 
-[[noreturn]] void RefuseNesting();
+namespace detail {
+[[noreturn]] void RefuseDeepNesting();
+}  // namespace detail
 
 // Visits every node below the document element in document order, without recursion, as
 // visit(node, level) with a script element at level 1. Refuses (RefusedError) the first element
@@ -47,7 +49,7 @@ void WalkBelowRoot(const platform::XmlDocument& doc, Visit&& visit) {
     int level = 1;
     while (node) {
         if (level > kMaxNestingDepth && node.type() == pugi::node_element) {
-            RefuseNesting();
+            detail::RefuseDeepNesting();
         }
         visit(node, level);
         if (const pugi::xml_node child = node.first_child()) {
