@@ -2,7 +2,11 @@
 // A thin XML document model over pugixml. Whitespace-only text is dropped on parse; comments,
 // processing instructions, CDATA and other text stay as child nodes; the declaration and a
 // DOCTYPE stay as document-level nodes and are saved back. Malformed XML raises
-// MalformedXmlError with the parser's description, line and column.
+// MalformedXmlError with the parser's description, line and column (columns count characters).
+// Besides what pugixml refuses, a document with more than one top-level element, with text or
+// CDATA other than whitespace outside the root, or with an attribute repeated on one element is
+// malformed. No entity beyond XML's predefined ones is expanded (a reference to a declared one
+// stays as its text) and nothing outside the document is ever read.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -25,14 +29,15 @@ public:
 
     // The element's name; the empty text for every node that is not an element.
     std::string Name() const;
-    // The node's own value (the text of a text node, the body of a comment).
+    // The node's own value (the text of a text node, the body of a comment); empty for an
+    // element. SetValue raises MissingObjectError on an element or a null node.
     std::string Value() const;
     void SetValue(std::string_view value);
     // The attribute's text; empty when missing or when this node is not an element.
     std::string GetAttribute(std::string_view name) const;
 
     // Child access. ChildCount and Child(i) walk the children: use FirstChild/NextSibling to
-    // walk all of them in linear time.
+    // walk all of them in linear time. Child(i) past the last raises OutOfBoundsError.
     std::size_t ChildCount() const;
     XmlNode Child(std::size_t index) const;
     XmlNode FirstChild() const { return XmlNode(node_.first_child()); }
@@ -41,7 +46,8 @@ public:
     XmlNode Parent() const { return XmlNode(node_.parent()); }
     bool HasChildren() const { return static_cast<bool>(node_.first_child()); }
 
-    // Appends a new element or text node as the last child and returns it.
+    // Appends a new element or text node as the last child and returns it; raises
+    // MissingObjectError where no child can go (a text node, a null node).
     XmlNode AppendElement(std::string_view name);
     XmlNode AppendText(std::string_view text);
 
