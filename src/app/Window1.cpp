@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 #include "app/Dialogs.h"
 #include "app/MenuBar1.h"
@@ -54,6 +55,17 @@ bool IsOfClass(const QWidget* control, const ControlSpec& spec) {
         case ControlClass::StaticText: return qobject_cast<const QLabel*>(control) != nullptr;
     }
     return false;
+}
+
+using Handler = void (Window1::*)();
+
+Handler HandlerFor(WindowMethod method) {
+    switch (method) {
+        case WindowMethod::BtnTryAction: return &Window1::BtnTry_Action;
+        case WindowMethod::LBgoChange: return &Window1::LB_go_Change;
+        case WindowMethod::BtnBuildAction: return &Window1::BtnBuild_Action;
+    }
+    throw std::logic_error("unknown window method");
 }
 
 }  // namespace
@@ -109,16 +121,12 @@ void Window1::CreateControls0() {
 
         for (const EventBinding& binding : kEventBindings) {
             if (binding.control != spec.name) continue;
-            void (Window1::*method)() = binding.method == WindowMethod::BtnTryAction ? &Window1::BtnTry_Action
-                                        : binding.method == WindowMethod::LBgoChange ? &Window1::LB_go_Change
-                                                                                     : &Window1::BtnBuild_Action;
-            QWidget* target = FindControl(spec.name);
+            const Handler method = HandlerFor(binding.method);
+            const auto call = [this, method] { (this->*method)(); };
             if (binding.event == ControlEvent::Action) {
-                connect(Control<QAbstractButton>(spec.name), &QAbstractButton::clicked, this,
-                        [this, method] { (this->*method)(); });
+                connect(Control<QAbstractButton>(spec.name), &QAbstractButton::clicked, this, call);
             } else {
-                connect(qobject_cast<QTreeWidget*>(target), &QTreeWidget::itemSelectionChanged, this,
-                        [this, method] { (this->*method)(); });
+                connect(Control<QTreeWidget>(spec.name), &QTreeWidget::itemSelectionChanged, this, call);
             }
         }
     }
