@@ -390,10 +390,21 @@ void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam) {
         }
         for (Step& s : steps) {
             if (!s.existed) continue;
-            const fs::path backup =
-                s.folder / ("." + s.target.filename().string() + ".orig-" + UniqueSuffix());
-            seam.Link(s.target, backup);
-            s.backup = backup;
+            const std::string name = s.target.filename().string();
+            const fs::path backup = s.folder / ("." + name + ".orig-" + UniqueSuffix());
+            try {
+                seam.Link(s.target, backup);
+                s.backup = backup;
+            } catch (const IoError&) {
+                // A file system without hard links: keep a flushed copy of the original instead.
+                s.backup = seam.CreateTemporary(s.folder, name + ".orig");
+                const std::string original = seam.ReadAll(s.target);
+                for (std::size_t at = 0; at < original.size(); at += kWriteChunk) {
+                    seam.Write(s.backup, std::string_view(original).substr(at, kWriteChunk));
+                }
+                seam.CopyAttributes(s.target, s.backup);
+                seam.Flush(s.backup);
+            }
         }
     } catch (...) {
         cleanUp();

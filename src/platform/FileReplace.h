@@ -122,7 +122,9 @@ struct Replacement {
 
 // Refuses (RefusedError) a target the user may not write, a folder that cannot take a
 // temporary file, and the same file named twice; raises IoError when a step fails, after
-// putting every original back. A target that does not exist yet is created.
+// putting every original back. Each original is kept as a hard link under a backup name until
+// every rename has succeeded (a flushed copy where the file system has no hard links). A
+// target that does not exist yet is created (with the temporary file's mode, 0600).
 void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& fs = RealFileSystem());
 
 }  // namespace platform

@@ -173,9 +173,31 @@ TEST_P(ReplaceFilesOtherFaults, LeaveBothFilesAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, ReplaceFilesOtherFaults,
     ::testing::Values(OtherFault{"flush", &FaultyFileSystem::failFlush, 2},
-                      OtherFault{"link", &FaultyFileSystem::failLink, 2},
                       OtherFault{"flushFolder", &FaultyFileSystem::failFlushFolder, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplaceFiles, WithoutHardLinksTheOriginalsAreKeptAsCopies) {
+    for (int link = 1; link <= 2; ++link) {
+        for (int rename = 0; rename <= 2; ++rename) {
+            Pair p;
+            FaultyFileSystem faulty(RealFileSystem());
+            faulty.failLink = link;
+            faulty.failRename = rename;
+            if (rename == 0) {
+                ReplaceFiles(p.Files(), faulty);
+                EXPECT_EQ(Slurp(p.meta), p.newMeta);
+                EXPECT_EQ(Slurp(p.xml), p.newXml);
+                EXPECT_EQ(ModeOf(p.meta), 0640u);
+                EXPECT_EQ(ModeOf(p.xml), 0604u);
+                EXPECT_EQ(Listing(p.scratch.Path()),
+                          (std::set<std::string>{"map.scnr.meta", "map.scnr.xml"}));
+            } else {
+                EXPECT_THROW(ReplaceFiles(p.Files(), faulty), IoError);
+                p.ExpectUnchanged();
+            }
+        }
+    }
+}
 
 TEST(ReplaceFiles, FolderThatCannotTakeATemporaryFileIsRefusedByName) {
     for (int k = 1; k <= 2; ++k) {
