@@ -71,7 +71,7 @@ std::string Build(scenario::ScenarioState& state, std::string_view input,
         platform::ReplaceFiles(files, fs);
     } catch (const platform::IoError& e) {
         throw platform::IoError(std::string("Build could not write its files: ") + e.what() +
-                                " Both files are as they were, and nothing was built.");
+                                " Nothing was built.");
     }
 
     state.SyntaxBlock = std::move(compiled.SyntaxBlock);
