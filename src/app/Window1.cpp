@@ -29,10 +29,10 @@ QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QWidget* NewControl(const ControlSpec& spec, QWidget* parent) {
-    switch (spec.cls) {
+QWidget* NewControl(const ControlRow& row, QWidget* parent) {
+    switch (row.cls) {
         case ControlClass::EditField:
-            if (spec.multiLine) return new QPlainTextEdit(parent);
+            if (row.multiLine) return new QPlainTextEdit(parent);
             return new QLineEdit(parent);
         case ControlClass::BevelButton: return new QPushButton(parent);
         case ControlClass::Listbox: return new QTreeWidget(parent);
@@ -45,10 +45,10 @@ QWidget* NewControl(const ControlSpec& spec, QWidget* parent) {
     throw std::logic_error("unknown control class");
 }
 
-bool IsOfClass(const QWidget* control, const ControlSpec& spec) {
-    switch (spec.cls) {
+bool IsOfClass(const QWidget* control, const ControlRow& row) {
+    switch (row.cls) {
         case ControlClass::EditField:
-            return spec.multiLine ? qobject_cast<const QPlainTextEdit*>(control) != nullptr
+            return row.multiLine ? qobject_cast<const QPlainTextEdit*>(control) != nullptr
                                   : qobject_cast<const QLineEdit*>(control) != nullptr;
         case ControlClass::BevelButton: return qobject_cast<const QPushButton*>(control) != nullptr;
         case ControlClass::Listbox: return qobject_cast<const QTreeWidget*>(control) != nullptr;
@@ -109,24 +109,24 @@ void Window1::Layout() {
 void Window1::CreateControls() { CreateControls0(); }
 
 void Window1::CreateControls0() {
-    for (const ControlSpec& spec : kControls) {
-        QWidget* made = NewControl(spec, content_);
-        made->setObjectName(ToQString(spec.name));
-        QWidget* control = FindControl(spec.name);
-        if (!IsOfClass(control, spec)) {
-            throw platform::Error("The control \"" + std::string(spec.name) +
+    for (const ControlRow& row : kControls) {
+        QWidget* made = NewControl(row, content_);
+        made->setObjectName(ToQString(row.name));
+        QWidget* control = FindControl(row.name);
+        if (!IsOfClass(control, row)) {
+            throw platform::Error("The control \"" + std::string(row.name) +
                                   "\" is not of its class.");
         }
-        ApplyProperties(*control, RecordFor(spec));
+        ApplyProperties(*control, RecordFor(row));
 
         for (const EventBinding& binding : kEventBindings) {
-            if (binding.control != spec.name) continue;
+            if (binding.control != row.name) continue;
             const Handler method = HandlerFor(binding.method);
             const auto call = [this, method] { (this->*method)(); };
             if (binding.event == ControlEvent::Action) {
-                connect(Control<QAbstractButton>(spec.name), &QAbstractButton::clicked, this, call);
+                connect(Control<QAbstractButton>(row.name), &QAbstractButton::clicked, this, call);
             } else {
-                connect(Control<QTreeWidget>(spec.name), &QTreeWidget::itemSelectionChanged, this, call);
+                connect(Control<QTreeWidget>(row.name), &QTreeWidget::itemSelectionChanged, this, call);
             }
         }
     }

@@ -15,7 +15,7 @@ std::span<const PropEntry> ClassRecord(ControlClass cls) {
     throw std::logic_error("unknown control class");
 }
 
-PropValue StarredValue(Prop prop, const ControlSpec& c) {
+PropValue StarredValue(Prop prop, const ControlRow& c) {
     switch (prop) {
         case Prop::Name: return c.name;
         case Prop::Left: return c.left;
@@ -33,7 +33,7 @@ PropValue StarredValue(Prop prop, const ControlSpec& c) {
 
 }  // namespace
 
-std::vector<PropEntry> RecordFor(const ControlSpec& control) {
+std::vector<PropEntry> RecordFor(const ControlRow& control) {
     const std::span<const PropEntry> base = ClassRecord(control.cls);
     std::vector<PropEntry> record(base.begin(), base.end());
     for (PropEntry& entry : record) {

@@ -13,7 +13,7 @@ namespace app {
 
 enum class ControlClass { EditField, BevelButton, Listbox, StaticText };
 
-struct ControlSpec {
+struct ControlRow {
     std::string_view name;
     ControlClass cls;
     int32_t left, top, width, height;
@@ -23,7 +23,7 @@ struct ControlSpec {
     int32_t textAlign = 0;  // labels: 0 left, 1 centred
 };
 
-inline constexpr std::array<ControlSpec, 22> kControls{{
+inline constexpr std::array<ControlRow, 22> kControls{{
     {"Input", ControlClass::EditField, 0, 0, 313, 250, true, "", true},
     {"BtnTry", ControlClass::BevelButton, 41, 524, 141, 22, false, "Convert"},
     {"LB_go", ControlClass::Listbox, 0, 262, 222, 250, false, ""},
@@ -128,7 +128,7 @@ inline constexpr std::array<PropEntry, 27> kStaticTextRecord{{
 }};
 
 // A control's property record: its class's record with the starred values taken from its row.
-std::vector<PropEntry> RecordFor(const ControlSpec& control);
+std::vector<PropEntry> RecordFor(const ControlRow& control);
 
 // Control events bound to window methods, by the control's name.
 enum class ControlEvent { Action, Change };

@@ -139,7 +139,7 @@ TEST_F(AppTest, ControlsAreFoundByNameAndClass) {
 // The controls' records: the class's entries in order, with the row's values in place of *.
 TEST(Window1Layout, RecordsTakeTheRowValues) {
     const auto count = [](app::ControlClass cls) {
-        for (const app::ControlSpec& c : app::kControls) {
+        for (const app::ControlRow& c : app::kControls) {
             if (c.cls == cls) return app::RecordFor(c).size();
         }
         return std::size_t{0};
@@ -150,16 +150,16 @@ TEST(Window1Layout, RecordsTakeTheRowValues) {
     EXPECT_EQ(count(app::ControlClass::StaticText), 27u);
     EXPECT_EQ(app::kWindowRecord.size(), 22u);
 
-    const auto valueOf = [](const app::ControlSpec& c, app::Prop prop) {
+    const auto valueOf = [](const app::ControlRow& c, app::Prop prop) {
         for (const app::PropEntry& e : app::RecordFor(c)) {
             EXPECT_FALSE(std::holds_alternative<app::PerControl>(e.value));
             if (e.prop == prop) return e.value;
         }
         return app::PropValue{app::PerControl{}};
     };
-    const app::ControlSpec& input = app::kControls[0];
-    const app::ControlSpec& starting = app::kControls[3];
-    const app::ControlSpec& label = app::kControls[4];
+    const app::ControlRow& input = app::kControls[0];
+    const app::ControlRow& starting = app::kControls[3];
+    const app::ControlRow& label = app::kControls[4];
     EXPECT_EQ(valueOf(input, app::Prop::MultiLine), app::PropValue{true});
     EXPECT_EQ(valueOf(starting, app::Prop::MultiLine), app::PropValue{false});
     EXPECT_EQ(valueOf(starting, app::Prop::Text), app::PropValue{std::string_view("-7000")});
