@@ -49,7 +49,7 @@ int32_t NumberOf(const char* text) {
     }
     int32_t value = 0;
     int digits = 0;
-    for (; digits <= 9 && *p >= '0' && *p <= '9'; ++p, ++digits) {
+    for (; digits < 9 && *p >= '0' && *p <= '9'; ++p, ++digits) {
         value = value * 10 + (*p - '0');
     }
     if (*p == '\0' && digits > 0 && digits <= 9) {
