@@ -182,7 +182,9 @@ MetaRewrite RewriteMeta(std::string_view meta, const scenario::ScenarioState& st
     PutU16(bytes, d + L::kHeadLastIdentity, U32(cur) - 1);
     PutU32(bytes, d + L::kHeadZero, 0);
     const std::string_view records = result.SyntaxBlock.Bytes();
-    std::memcpy(bytes.data() + d + L::kSyntaxHeadSize, records.data(), records.size());
+    if (!records.empty()) {  // an empty block has no data pointer to copy from
+        std::memcpy(bytes.data() + d + L::kSyntaxHeadSize, records.data(), records.size());
+    }
 
     bytes += result.StrBlock.Bytes();
     bytes.append(L::kStringTrailerSize, '\0');
