@@ -1,0 +1,61 @@
+// The loader on arbitrary meta-file bytes, loaded into a state that already holds a scenario:
+// a refusal leaves that state exactly as it was; a load only appends, and its texts stay within
+// four times the file's size.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzScenario.h"
+#include "platform/Errors.h"
+
+namespace {
+
+// Every element of `before` is still the first part of `after`.
+template <class T>
+bool Prefix(const std::vector<T>& before, const std::vector<T>& after) {
+    if (after.size() < before.size()) return false;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (!(after[i] == before[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const fuzzscn::Fixture& f = fuzzscn::TheFixture();
+    testsupport::WriteFile(f.scratch, std::string(reinterpret_cast<const char*>(data), size));
+    scenario::ScenarioState state = f.loaded;
+    try {
+        scenario::LoadScenario(state, platform::FolderItem(f.scratch));
+    } catch (const platform::Error& e) {
+        fuzzscn::Require(state == f.loaded);
+        fuzzscn::Require(std::string(e.what()).find("scratch.scnr.meta") != std::string::npos);
+        return 0;
+    }
+    fuzzscn::Require(state.ScnrMeta == platform::FolderItem(f.scratch));
+    fuzzscn::Require(Prefix(f.loaded.SyntaxCache, state.SyntaxCache));
+    fuzzscn::Require(Prefix(f.loaded.ScriptHeaderCache, state.ScriptHeaderCache));
+    fuzzscn::Require(Prefix(f.loaded.GlobalHeaderCache, state.GlobalHeaderCache));
+    // The build buffers and counters are not the loader's.
+    fuzzscn::Require(state.SyntaxBlock == f.loaded.SyntaxBlock && state.StrBlock == f.loaded.StrBlock &&
+                     state.CurrentSyntaxNumber == f.loaded.CurrentSyntaxNumber &&
+                     state.RealSyn == f.loaded.RealSyn);
+    // Every index entry names a node of the cache.
+    for (const auto& [id, at] : state.SyntaxByIdent) {
+        fuzzscn::Require(at >= 0 && static_cast<std::size_t>(at) < state.SyntaxCache.size() &&
+                         state.SyntaxCache[static_cast<std::size_t>(at)].ExpIdentity == id);
+    }
+    std::size_t texts = 0;
+    for (std::size_t i = f.loaded.SyntaxCache.size(); i < state.SyntaxCache.size(); ++i) {
+        texts += state.SyntaxCache[i].Command.size();
+    }
+    for (std::size_t i = f.loaded.ScriptHeaderCache.size(); i < state.ScriptHeaderCache.size(); ++i) {
+        texts += state.ScriptHeaderCache[i].Name.size();
+    }
+    for (std::size_t i = f.loaded.GlobalHeaderCache.size(); i < state.GlobalHeaderCache.size(); ++i) {
+        texts += state.GlobalHeaderCache[i].Name.size();
+    }
+    fuzzscn::Require(texts <= 4 * size);
+    return 0;
+}

@@ -1,0 +1,80 @@
+// Writes the seed corpora: make_corpus <dir> fills <dir>/<target>/ for every fuzz target with
+// small files made by the synthetic-file helper.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FuzzScenario.h"
+#include "compiler/Build.h"
+#include "support/MetaFileBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteSeeds(const fs::path& dir, const std::string& target, const std::vector<std::string>& seeds) {
+    const fs::path folder = dir / target;
+    fs::create_directories(folder);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        testsupport::WriteFile(folder / ("seed-" + std::to_string(i)), seeds[i]);
+    }
+}
+
+std::string Record(const std::string& hex) { return testsupport::Hex(hex); }
+
+std::vector<std::string> MetaSeeds() {
+    std::vector<std::string> seeds;
+    testsupport::MetaSpec plain;
+    seeds.push_back(testsupport::BuildMeta(plain));
+
+    // Lists and records with texts, in a smaller file.
+    testsupport::MetaSpec rich;
+    rich.syntaxData = 0x5B0;
+    rich.syntaxDataSize = 0x200;
+    rich.lastSlot = 2;
+    rich.syntaxRecords = {Record("77 E3 02 00 00 00 08 00 FF FF FF FF 00 00 00 00 78 E3 78 E3"),
+                          Record("78 E3 FF FF 08 00 09 00 FF FF FF FF 06 00 00 00 A0 86 01 00"),
+                          Record("00 00 FF FF 06 00 09 00 FF FF FF FF FF FF FF FF 00 00 F0 41")};
+    rich.scriptTable = 0x900;
+    rich.scriptTableSize = 0x40C;
+    rich.stringData = std::string("begin\0sleep\0", 12);
+    rich.scripts = {{"x", 1, 4, -7300}, {"second", 2, 0, -7290}};
+    rich.scriptsOffset = 0x800;
+    rich.globals = {{"g", 3, 0, -7280}};
+    rich.globalsOffset = 0x8C0;
+    rich.fileSize = 0xD20;
+    seeds.push_back(testsupport::BuildMeta(rich));
+
+    // A refused one: the anchor count is 0.
+    testsupport::MetaSpec noAnchor;
+    noAnchor.anchorCount = 0;
+    noAnchor.fileSize = 0x600;
+    seeds.push_back(testsupport::BuildMeta(noAnchor));
+
+    // What Build leaves from the worked input.
+    const fuzzscn::Fixture& f = fuzzscn::TheFixture();
+    platform::MemoryFileSystem memory = f.Files(f.xml);
+    scenario::ScenarioState state = f.loaded;
+    compiler::Build(state, fuzzscn::kWorkedInput, memory);
+    seeds.push_back(memory.files.at(f.files.meta).content);
+    return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_corpus <dir>\n");
+        return 2;
+    }
+    const fs::path dir = argv[1];
+    WriteSeeds(dir, "fuzz_loader", MetaSeeds());
+    std::vector<std::string> inputs = fuzzscn::InputSeeds();
+    WriteSeeds(dir, "fuzz_build", inputs);
+    // fuzz_convert takes one byte for the text of FldStarting before Input.
+    for (std::size_t i = 0; i < inputs.size(); ++i) inputs[i].insert(0, 1, static_cast<char>(i));
+    WriteSeeds(dir, "fuzz_convert", inputs);
+    WriteSeeds(dir, "fuzz_companion", fuzzscn::CompanionSeeds());
+    return 0;
+}
