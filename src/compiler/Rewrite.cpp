@@ -24,7 +24,11 @@ std::string HexText(int64_t value) {
 }
 
 std::string MetaName(const scenario::ScenarioState& state) {
-    return state.ScnrMeta ? "\"" + state.ScnrMeta->Name() + "\"" : std::string("the meta file");
+    if (!state.ScnrMeta) return "the meta file";
+    std::string name(1, '"');
+    name += state.ScnrMeta->Name();
+    name += '"';
+    return name;
 }
 
 uint32_t ReadU32(std::string_view bytes, std::size_t at) {
