@@ -10,6 +10,7 @@
 #endif
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/Compile.h"
@@ -119,13 +120,19 @@ BENCHMARK(BM_Compile)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrose
 BENCHMARK(BM_Parse)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlatformParse)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time so the ratios come from the same run.
+// Keeps each benchmark's fastest repetition, so the ratios come from the same run and a busy
+// machine disturbs them less.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+                const std::string name = r.run_name.function_name + "/" + r.run_name.args;
+                const double t = r.GetAdjustedRealTime();
+                const auto it = times.find(name);
+                if (it == times.end() || t < it->second) {
+                    times[name] = t;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -143,7 +150,18 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    bool given = false;
+    for (int i = 1; i < argc; ++i) {
+        given = given || std::string_view(argv[i]).starts_with("--benchmark_repetitions");
+    }
+    if (!given) {
+        args.push_back(repetitions.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,48 +22,40 @@ inline constexpr std::string_view kGlobalValue = "GlobalValue";
 // Parses Input as UTF-8 with whitespace-only text dropped. Raises MalformedXmlError.
 platform::XmlDocument ParseScriptXml(std::string_view input);
 
-// Byte-for-byte equality of a text with a zero-terminated one.
+// Byte-for-byte equality of a text with a zero-terminated one. Most names differ from a
+// literal in their first byte, so that is tested before anything is measured.
 inline bool SameText(std::string_view a, const char* b) {
-    for (const char ch : a) {
-        if (*b == '\0' || *b != ch) {
-            return false;
-        }
-        ++b;
+    if (a.empty() || *b != a.front()) {
+        return a.empty() && *b == '\0';
     }
-    return *b == '\0';
+    return std::strlen(b) == a.size() && std::memcmp(a.data(), b, a.size()) == 0;
 }
 
 namespace detail {
 [[noreturn]] void RefuseDeepNesting();
 }  // namespace detail
 
-// Visits every node below the document element in document order, without recursion, as
-// visit(node, level) with a script element at level 1. Refuses (RefusedError) the first element
-// deeper than kMaxNestingDepth when the walk reaches it.
+// Visits every node below the document element in document order, as visit(node, level) with
+// a script element at level 1. Refuses (RefusedError) the first element deeper than
+// kMaxNestingDepth when the walk reaches it. pugixml's traversal is iterative, and it reaches
+// the nodes without a library call per step.
 template <class Visit>
 void WalkBelowRoot(const platform::XmlDocument& doc, Visit&& visit) {
-    const pugi::xml_node root = doc.DocumentElement().Raw();
-    if (!root) {
-        return;
-    }
-    pugi::xml_node node = root.first_child();
-    int level = 1;
-    while (node) {
-        if (level > kMaxNestingDepth && node.type() == pugi::node_element) {
-            detail::RefuseDeepNesting();
+    struct Walker : pugi::xml_tree_walker {
+        explicit Walker(Visit& v) : visit(v) {}
+        bool for_each(pugi::xml_node& node) override {
+            const int level = depth() + 1;
+            if (level > kMaxNestingDepth && node.type() == pugi::node_element) {
+                detail::RefuseDeepNesting();
+            }
+            visit(static_cast<const pugi::xml_node&>(node), level);
+            return true;
         }
-        visit(node, level);
-        if (const pugi::xml_node child = node.first_child()) {
-            node = child;
-            ++level;
-            continue;
-        }
-        while (level > 1 && !node.next_sibling()) {
-            node = node.parent();
-            --level;
-        }
-        node = node.next_sibling();
-    }
+        Visit& visit;
+    };
+    pugi::xml_node root = doc.DocumentElement().Raw();
+    Walker walker(visit);
+    root.traverse(walker);
 }
 
 // Refuses (RefusedError) a document nested deeper than kMaxNestingDepth, before any walk.

@@ -233,43 +233,56 @@ void BuildWork::Finish() {
     strings.SetSize(stringsUsed);
 }
 
-int32_t XmlBuild(BuildWork& work, const XmlNode& element, int32_t counter) {
-    int32_t c = counter;
-    auto& stack = work.walkStack;
-    const std::size_t base = stack.size();
-    XmlNode node = element.FirstChild();
-    for (;;) {
-        while (!node.IsNull()) {
-            const Patches p = CompileNode(work, node, c);
-            const XmlNode firstChild = node.FirstChild();
-            if (!firstChild.IsNull()) {
-                // Patch before the recursion: the name node names the first record inside.
-                if (p.second != kNoPatch) {
-                    work.PatchIdentity(p.second, c);
-                }
-                stack.emplace_back(node, p.first);
-                node = firstChild;
-                continue;
+namespace {
+
+// The walk in document order, by pugixml's traversal. A node's link patches are written when
+// the walk reaches the next node, with the counter as it stands then: before its first child
+// (the patch before the recursion, through the second scratch object) and before its next
+// sibling (the patch after the child, through the first). A node that has no child, or no later
+// sibling, gets the corresponding patch never.
+class StatementWalk : public pugi::xml_tree_walker {
+public:
+    StatementWalk(BuildWork& work, int32_t counter, std::vector<std::size_t>& pending)
+        : work_(work), c_(counter), pendingFirst_(pending) {}
+
+    bool for_each(pugi::xml_node& raw) override {
+        const auto d = static_cast<std::size_t>(depth());
+        if (previousDepth_ < 0 || d > static_cast<std::size_t>(previousDepth_)) {
+            // The first child of the node before: the patch before the recursion.
+            if (pendingSecond_ != kNoPatch) {
+                work_.PatchIdentity(pendingSecond_, c_);
             }
-            // Patch after the child, by position: any later sibling, record-making or not.
-            const XmlNode next = node.NextSibling();
-            if (p.first != kNoPatch && !next.IsNull()) {
-                work.PatchIdentity(p.first, c);
+            if (pendingFirst_.size() <= d) {
+                pendingFirst_.resize(d + 1);
             }
-            node = next;
+        } else if (pendingFirst_[d] != kNoPatch) {
+            // A later sibling of the last node at this depth: the patch after that child.
+            work_.PatchIdentity(pendingFirst_[d], c_);
         }
-        if (stack.size() == base) {
-            break;
-        }
-        const auto [done, firstPatch] = stack.back();
-        stack.pop_back();
-        const XmlNode next = done.NextSibling();
-        if (firstPatch != kNoPatch && !next.IsNull()) {
-            work.PatchIdentity(firstPatch, c);
-        }
-        node = next;
+        const Patches p = CompileNode(work_, XmlNode(raw), c_);
+        pendingFirst_[d] = p.first;
+        pendingSecond_ = p.second;
+        previousDepth_ = static_cast<int>(d);
+        return true;
     }
-    return c;
+
+    int32_t Counter() const { return c_; }
+
+private:
+    BuildWork& work_;
+    int32_t c_;
+    std::vector<std::size_t>& pendingFirst_;  // by depth: the last node's first patch position
+    std::size_t pendingSecond_ = kNoPatch;    // the last node's second patch position
+    int previousDepth_ = -1;
+};
+
+}  // namespace
+
+int32_t XmlBuild(BuildWork& work, const XmlNode& element, int32_t counter) {
+    StatementWalk walk(work, counter, work.pendingPatches);
+    pugi::xml_node raw = element.Raw();
+    raw.traverse(walk);
+    return walk.Counter();
 }
 
 }  // namespace compiler

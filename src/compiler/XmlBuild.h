@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "compiler/SyntaxRecord.h"
@@ -39,11 +38,11 @@ struct BuildWork {
     // Cuts both buffers to the bytes written.
     void Finish();
 
-    // The walker's pending nodes (a node and its record's patch position); reused between calls.
-    std::vector<std::pair<platform::XmlNode, std::size_t>> walkStack;
+    // The walker's patch positions by depth; reused between calls.
+    std::vector<std::size_t> pendingPatches;
 };
 
-// Compiles the child nodes of `element` in document order, recursing (without using the call
+// Compiles the child nodes of `element` in document order, descending (without using the call
 // stack) into every child node that has children; returns the identity counter after them.
 int32_t XmlBuild(BuildWork& work, const platform::XmlNode& element, int32_t counter);
 
