@@ -37,8 +37,12 @@ struct MetaSpec {
 
 // The meta file's bytes.
 std::string BuildMeta(const MetaSpec& spec);
-// The byte pattern the builder puts at file offset `at` where nothing else is written.
+// The byte pattern the builder puts at file offset `at` where nothing else is written (never 0).
+// Regions of a spec that lie partly or wholly outside fileSize are cut at the end of the file.
 uint8_t PatternByte(uint32_t at);
+// Little-endian patches of a built file, for fields a spec does not set (a hostile count).
+void Put16(std::string& bytes, uint32_t at, uint16_t value);
+void Put32(std::string& bytes, uint32_t at, uint32_t value);
 
 struct CompanionEntry {
     std::string kind;  // "Dependency" or "Reflexive"
