@@ -1,7 +1,6 @@
 #include "compiler/Compile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "compiler/SyntaxRecord.h"
 #include "compiler/XmlBuild.h"
 #include "platform/Errors.h"
+#include "platform/TextNumber.h"
 
 namespace compiler {
 
@@ -28,14 +28,7 @@ constexpr int64_t kMaxIdentitiesIn16Bits = 0x8000;
 constexpr std::string_view kFreshToolNeeded =
     " Build needs a freshly started tool and a scenario without script texts.";
 
-std::string HexText(int32_t value) {
-    char buf[16];
-    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<uint32_t>(value), 16);
-    std::string text(buf, res.ptr);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char ch) { return static_cast<char>(ch >= 'a' && ch <= 'f' ? ch - 32 : ch); });
-    return "0x" + text;
-}
+std::string HexText(int32_t value) { return "0x" + platform::Hex(value); }
 
 void CheckLoaded(const scenario::ScenarioState& state) {
     if (!state.ScnrMeta) {

@@ -7,6 +7,7 @@
 
 namespace compiler {
 
+// Input is read as UTF-8 whatever its declaration says; texts keep their UTF-8 bytes.
 platform::XmlDocument ParseScriptXml(std::string_view input) {
     return platform::XmlDocument::Parse(input);
 }

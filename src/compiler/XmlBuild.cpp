@@ -186,10 +186,6 @@ Patches CompileNode(BuildWork& w, const XmlNode& node, int32_t& c) {
     return {};
 }
 
-}  // namespace
-
-namespace {
-
 // Grows a buffer ahead of its use, so appends cost no reallocation each.
 void MakeRoom(platform::MemoryBlock& block, std::size_t used, std::size_t more) {
     if (block.Size() - used < more) {
@@ -235,11 +231,13 @@ void BuildWork::Finish() {
 
 namespace {
 
-// The walk in document order, by pugixml's traversal. A node's link patches are written when
-// the walk reaches the next node, with the counter as it stands then: before its first child
-// (the patch before the recursion, through the second scratch object) and before its next
-// sibling (the patch after the child, through the first). A node that has no child, or no later
-// sibling, gets the corresponding patch never.
+// The walk in document order, by pugixml's traversal, into every node that has children. A
+// node's link patches are written when the walk reaches the next node, with the counter as it
+// stands then: at its first child (the patch before the recursion, through the second scratch
+// object) and at its next sibling (the patch after the child, through the first). A node with
+// no child, or no later sibling, never gets that patch. The later sibling may be a comment or
+// an element of another name: the patch goes by position, and statements inside an element of
+// another name are compiled in place, its last statement unlinked, as the walker's steps say.
 class StatementWalk : public pugi::xml_tree_walker {
 public:
     StatementWalk(BuildWork& work, int32_t counter, std::vector<std::size_t>& pending)
