@@ -13,6 +13,9 @@
 #include <pugixml.hpp>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,16 +87,9 @@ void FreshCopies(const Prepared& p) {
     fs::copy_file(p.pristineXml, p.xml, fs::copy_options::overwrite_existing);
 }
 
-Prepared& Get(int index) {
-    static std::map<int, Prepared> prepared;
-    auto it = prepared.find(index);
-    if (it != prepared.end()) return it->second;
-    const Size& size = kSizes[index];
-    Prepared p;
-    p.folder = ScratchRoot() / ("size" + std::to_string(index));
-    fs::create_directories(p.folder);
-    testsupport::MetaSpec spec;
-    spec.fileSize = size.metaBytes;
+fs::path Folder(int index) { return ScratchRoot() / ("size" + std::to_string(index)); }
+
+std::vector<testsupport::CompanionEntry> Entries(const Size& size) {
     std::vector<testsupport::CompanionEntry> entries;
     entries.reserve(static_cast<std::size_t>(size.entries));
     const uint32_t span = size.metaBytes - 0x600;
@@ -105,15 +101,46 @@ Prepared& Get(int index) {
             entries.push_back({"Reflexive", HexOffset(at), HexOffset(at + 0x40), std::to_string(i % 9)});
         }
     }
-    const testsupport::ScenarioFiles files = testsupport::WriteScenario(
-        p.folder, spec, testsupport::BuildCompanionXml(entries), "pristine");
-    p.pristineMeta = files.meta;
-    p.pristineXml = files.xml;
+    return entries;
+}
+
+// Writes the pristine pair of one size in a child process, so that this process never holds
+// the generator's memory and a later child's peak starts from a small process.
+void GenerateInChild(int index) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            const Size& size = kSizes[index];
+            fs::create_directories(Folder(index));
+            testsupport::MetaSpec spec;
+            spec.fileSize = size.metaBytes;
+            testsupport::WriteScenario(Folder(index), spec, testsupport::BuildCompanionXml(Entries(size)),
+                                       "pristine");
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "generator: %s\n", e.what());
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("generating the scenario files failed");
+    }
+}
+
+Prepared& Get(int index) {
+    static std::map<int, Prepared> prepared;
+    auto it = prepared.find(index);
+    if (it != prepared.end()) return it->second;
+    Prepared p;
+    p.folder = Folder(index);
+    p.pristineMeta = p.folder / "pristine.scnr.meta";
+    p.pristineXml = p.folder / "pristine.scnr.xml";
     p.meta = p.folder / "map.scnr.meta";
     p.xml = p.folder / "map.scnr.xml";
     p.metaSize = fs::file_size(p.pristineMeta);
     p.xmlSize = fs::file_size(p.pristineXml);
-    p.entries = size.entries;
+    p.entries = kSizes[index].entries;
     FreshCopies(p);
     scenario::ScenarioState state;
     scenario::LoadScenario(state, platform::FolderItem(p.meta));
@@ -198,12 +225,15 @@ double Median(std::vector<double> v) {
 }
 
 // Peak resident size of a Build in a fresh process (this program, re-run in child mode).
-long PeakKiB(const Prepared& p) {
-    FreshCopies(p);
+long PeakKiB(int index) {
+    const fs::path folder = Folder(index);
+    const fs::path meta = folder / "map.scnr.meta";
+    fs::copy_file(folder / "pristine.scnr.meta", meta, fs::copy_options::overwrite_existing);
+    fs::copy_file(folder / "pristine.scnr.xml", folder / "map.scnr.xml", fs::copy_options::overwrite_existing);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::execl(self.c_str(), self.c_str(), "--peak-build", p.meta.c_str(), static_cast<char*>(nullptr));
+        ::execl(self.c_str(), self.c_str(), "--peak-build", meta.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -225,6 +255,8 @@ int ChildBuild(const char* meta) {
         return 1;
     }
 }
+
+std::vector<long> gPeakKiB;
 
 void Report() {
     const int n = static_cast<int>(std::size(kSizes));
@@ -252,7 +284,7 @@ void Report() {
             perEntry0 = perEntry;
         }
         const double spread = std::max(perByte / perByte0, perEntry / perEntry0);
-        const long peak = PeakKiB(p);
+        const long peak = gPeakKiB[static_cast<std::size_t>(i)];
         const double filesMiB = static_cast<double>(p.metaSize + p.xmlSize) / (1 << 20);
         const double peakMiB = peak / 1024.0;
         std::printf("%-11s %10.1f %10.1f %8.2f %6s | %12.3f %12.3f %7.2f %6s | %9.1f %9.1f %7.2f %6s\n",
@@ -267,7 +299,17 @@ void Report() {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--peak-build") return ChildBuild(argv[2]);
+#if defined(__GLIBC__)
+    // A fixed threshold: every file-sized buffer comes fresh from the system at every size, as
+    // in the one Build a run allows, instead of smaller sizes reusing freed heap pages.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     benchmark::Initialize(&argc, argv);
+    // Files and peaks first, while this process is still small.
+    for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
+        GenerateInChild(i);
+        gPeakKiB.push_back(PeakKiB(i));
+    }
     for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
         const std::string label = kSizes[i].label;
         for (const auto& [name, kind] : {std::pair{"Baseline", kBaseline}, std::pair{"Build", kBuild},
