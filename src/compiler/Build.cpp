@@ -60,7 +60,8 @@ std::string Build(scenario::ScenarioState& state, std::string_view input,
     std::string xmlBytes;
     {
         platform::XmlDocument doc = LoadCompanion(xmlFile, fs);
-        UpdateScnrXml(doc, rewrite.InsertedLength, rewrite.InsertOffset, rewrite.AddedChunks);
+        UpdateScnrXml(doc, rewrite.InsertedLength, rewrite.InsertOffset, rewrite.AddedChunks,
+                      xmlFile.Name());
         xmlBytes = doc.Serialize();
     }
 

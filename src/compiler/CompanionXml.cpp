@@ -37,12 +37,23 @@ XmlNode TextOf(const XmlNode& field) {
 
 std::string OffsetText(double value) { return "0x" + platform::Hex(value); }
 
+std::string Subject(std::string_view fileName) {
+    std::string subject = "The companion XML";
+    if (!fileName.empty()) {
+        subject += " \"";
+        subject += fileName;
+        subject += '"';
+    }
+    return subject;
+}
+
 struct Update {
     double insertOffset;
     int32_t insertedLength;
+    std::string subject;
 
     [[noreturn]] void Refuse(std::string_view kind, std::size_t entry, const std::string& what) const {
-        throw platform::RefusedError("The companion XML cannot be updated: its " + std::string(kind) +
+        throw platform::RefusedError(subject + " cannot be updated: its " + std::string(kind) +
                                      " entry " + std::to_string(entry) + " (counting the root's elements from 1) " +
                                      what + ". Build changed nothing.");
     }
@@ -89,13 +100,13 @@ XmlNode AppendField(XmlNode entry, std::string_view name, std::string_view value
 }  // namespace
 
 void UpdateScnrXml(platform::XmlDocument& doc, int32_t insertedLength, int32_t insertOffset,
-                   int32_t addedChunks) {
+                   int32_t addedChunks, std::string_view fileName) {
     XmlNode root = doc.DocumentElement();
     if (root.IsNull()) {
-        throw platform::RefusedError(
-            "The companion XML cannot be updated: it has no root element. Build changed nothing.");
+        throw platform::RefusedError(Subject(fileName) +
+                                     " cannot be updated: it has no root element. Build changed nothing.");
     }
-    const Update update{static_cast<double>(insertOffset), insertedLength};
+    const Update update{static_cast<double>(insertOffset), insertedLength, Subject(fileName)};
     // What Build wrote into the meta file: the new records' offset and their count.
     const auto recordsOffset = static_cast<int32_t>(
         static_cast<uint32_t>(insertOffset) + static_cast<uint32_t>(insertedLength) -

@@ -200,6 +200,9 @@ TEST(Build, RefusesABadCompanionXml) {
          "<s><Reflexive><Location>0x10</Location><Translation></Translation></Reflexive></s>",
          "Translation without text"},
         {"value too large to move", "<s><Dependency><Location>1e30</Location></Dependency></s>", "1e30"},
+        {"no root element", "<!-- only a comment -->", "map.scnr.xml"},
+        {"text without text node named", "<s><Reflexive><Location>0x4a0</Location><Translation/></Reflexive></s>",
+         "\"map.scnr.xml\" cannot be updated"},
     };
     for (const Case& c : cases) {
         Scenario s({}, c.xml);
@@ -223,6 +226,20 @@ TEST(Build, RefusesFilesTheUserMayNotWrite) {
         ExpectRefused(s, metaReadOnly ? "read-only meta" : "read-only xml", target.filename().string());
         fs::permissions(target, fs::perms::owner_all);
     }
+}
+
+TEST(Build, RefusesAFolderThatCannotTakeATemporaryFile) {
+    Scenario s;
+    platform::FaultyFileSystem seam(platform::RealFileSystem());
+    seam.failCreateTemporary = 1;
+    const Snapshot before(s);
+    try {
+        compiler::Build(s.state, kWorkedInput, seam);
+        ADD_FAILURE() << "Build succeeded";
+    } catch (const platform::RefusedError& e) {
+        EXPECT_NE(std::string(e.what()).find(s.dir.Path().string()), std::string::npos) << e.what();
+    }
+    before.ExpectUnchanged(s, "temporary file refused");
 }
 
 TEST(Build, RefusesWithoutAScenarioAndASecondBuild) {
