@@ -48,12 +48,12 @@ struct Scenario {
 struct Snapshot {
     explicit Snapshot(const Scenario& s)
         : meta(testsupport::ReadFile(s.files.meta)),
-          xml(std::filesystem::exists(s.files.xml) ? testsupport::ReadFile(s.files.xml) : "<none>"),
+          xml(std::filesystem::is_regular_file(s.files.xml) ? testsupport::ReadFile(s.files.xml) : "<none>"),
           state(s.state), listing(Listing(s.dir.Path())) {}
 
     void ExpectUnchanged(const Scenario& s, const std::string& what) const {
         EXPECT_EQ(testsupport::ReadFile(s.files.meta), meta) << what << ": the meta file changed";
-        EXPECT_EQ(std::filesystem::exists(s.files.xml) ? testsupport::ReadFile(s.files.xml) : "<none>", xml)
+        EXPECT_EQ(std::filesystem::is_regular_file(s.files.xml) ? testsupport::ReadFile(s.files.xml) : "<none>", xml)
             << what << ": the companion XML changed";
         EXPECT_TRUE(s.state == state) << what << ": the state changed";
         EXPECT_EQ(Listing(s.dir.Path()), listing) << what << ": files were left behind";
