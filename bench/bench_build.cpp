@@ -10,9 +10,9 @@
 //   peak resident memory of a Build in a child process
 //     (without the generator) / the two files' size      target: at most 3
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
-
 #include <fcntl.h>
+
+#include <pugixml.hpp>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -62,10 +62,11 @@ constexpr int kIterations = 3;
 
 // The options the platform's parse uses, for pugixml's own load in the baseline.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
-                                    pugi::parse_declaration | pugi::parse_doctype;
+                                   pugi::parse_declaration | pugi::parse_doctype;
 
 fs::path ScratchRoot() {
-    if (const char* dir = std::getenv("SCNR_BENCH_DIR")) return fs::path(dir) / "bench_build_scratch";
+    if (const char* dir = std::getenv("SCNR_BENCH_DIR"))
+        return fs::path(dir) / "bench_build_scratch";
     return fs::read_symlink("/proc/self/exe").parent_path() / "bench_build_scratch";
 }
 
@@ -87,18 +88,22 @@ void FreshCopies(const Prepared& p) {
     fs::copy_file(p.pristineXml, p.xml, fs::copy_options::overwrite_existing);
 }
 
-fs::path Folder(int index) { return ScratchRoot() / ("size" + std::to_string(index)); }
+fs::path Folder(int index) {
+    return ScratchRoot() / ("size" + std::to_string(index));
+}
 
 std::vector<testsupport::CompanionEntry> Entries(const Size& size) {
     std::vector<testsupport::CompanionEntry> entries;
     entries.reserve(static_cast<std::size_t>(size.entries));
     const uint32_t span = size.metaBytes - 0x600;
     for (int i = 0; i < size.entries; ++i) {
-        const uint32_t at = 0x600 + static_cast<uint32_t>((uint64_t{2654435761u} * static_cast<uint32_t>(i)) % span);
+        const uint32_t at = 0x600 + static_cast<uint32_t>(
+                                        (uint64_t{2654435761u} * static_cast<uint32_t>(i)) % span);
         if (i % 2 == 0) {
             entries.push_back({"Dependency", HexOffset(at), "", ""});
         } else {
-            entries.push_back({"Reflexive", HexOffset(at), HexOffset(at + 0x40), std::to_string(i % 9)});
+            entries.push_back(
+                {"Reflexive", HexOffset(at), HexOffset(at + 0x40), std::to_string(i % 9)});
         }
     }
     return entries;
@@ -114,8 +119,8 @@ void GenerateInChild(int index) {
             fs::create_directories(Folder(index));
             testsupport::MetaSpec spec;
             spec.fileSize = size.metaBytes;
-            testsupport::WriteScenario(Folder(index), spec, testsupport::BuildCompanionXml(Entries(size)),
-                                       "pristine");
+            testsupport::WriteScenario(Folder(index), spec,
+                                       testsupport::BuildCompanionXml(Entries(size)), "pristine");
         } catch (const std::exception& e) {
             std::fprintf(stderr, "generator: %s\n", e.what());
             ::_exit(1);
@@ -123,7 +128,8 @@ void GenerateInChild(int index) {
         ::_exit(0);
     }
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         throw std::runtime_error("generating the scenario files failed");
     }
 }
@@ -209,9 +215,15 @@ void Run(benchmark::State& st, int index, Kind kind) {
         FreshCopies(p);  // outside the timing: the time is set by hand
         double seconds = 0;
         switch (kind) {
-            case kBaseline: seconds = BaselineOnce(p); break;
-            case kBuild: seconds = BuildOnce(p, platform::RealFileSystem()); break;
-            case kBuildNoFlush: seconds = BuildOnce(p, noFlush); break;
+            case kBaseline:
+                seconds = BaselineOnce(p);
+                break;
+            case kBuild:
+                seconds = BuildOnce(p, platform::RealFileSystem());
+                break;
+            case kBuildNoFlush:
+                seconds = BuildOnce(p, noFlush);
+                break;
         }
         st.SetIterationTime(seconds);
         gTimes[{index, kind}].push_back(seconds);
@@ -229,11 +241,13 @@ long PeakKiB(int index) {
     const fs::path folder = Folder(index);
     const fs::path meta = folder / "map.scnr.meta";
     fs::copy_file(folder / "pristine.scnr.meta", meta, fs::copy_options::overwrite_existing);
-    fs::copy_file(folder / "pristine.scnr.xml", folder / "map.scnr.xml", fs::copy_options::overwrite_existing);
+    fs::copy_file(folder / "pristine.scnr.xml", folder / "map.scnr.xml",
+                  fs::copy_options::overwrite_existing);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::execl(self.c_str(), self.c_str(), "--peak-build", meta.c_str(), static_cast<char*>(nullptr));
+        ::execl(self.c_str(), self.c_str(), "--peak-build", meta.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -263,7 +277,8 @@ void Report() {
     for (int i = 0; i < n; ++i) {
         for (Kind k : {kBaseline, kBuild, kBuildNoFlush}) {
             if (gTimes[{i, k}].empty()) {
-                std::printf("\n(ratios need every benchmark of this program; run without a filter)\n");
+                std::printf(
+                    "\n(ratios need every benchmark of this program; run without a filter)\n");
                 return;
             }
         }
@@ -287,12 +302,16 @@ void Report() {
         const long peak = gPeakKiB[static_cast<std::size_t>(i)];
         const double filesMiB = static_cast<double>(p.metaSize + p.xmlSize) / (1 << 20);
         const double peakMiB = peak / 1024.0;
-        std::printf("%-11s %10.1f %10.1f %8.2f %6s | %12.3f %12.3f %7.2f %6s | %9.1f %9.1f %7.2f %6s\n",
-                    kSizes[i].label, build * 1e3, base * 1e3, build / base, build / base <= 1.5 ? "ok" : "MISS",
-                    perByte * 1e9, perEntry * 1e6, spread, spread <= 1.3 ? "ok" : "MISS", peakMiB, filesMiB,
-                    peakMiB / filesMiB, peak > 0 && peakMiB / filesMiB <= 3 ? "ok" : "MISS");
+        std::printf(
+            "%-11s %10.1f %10.1f %8.2f %6s | %12.3f %12.3f %7.2f %6s | %9.1f %9.1f %7.2f %6s\n",
+            kSizes[i].label, build * 1e3, base * 1e3, build / base,
+            build / base <= 1.5 ? "ok" : "MISS", perByte * 1e9, perEntry * 1e6, spread,
+            spread <= 1.3 ? "ok" : "MISS", peakMiB, filesMiB, peakMiB / filesMiB,
+            peak > 0 && peakMiB / filesMiB <= 3 ? "ok" : "MISS");
     }
-    std::printf("(spread: time per byte and per entry, without flushing, relative to the smallest size; target <= 1.3)\n");
+    std::printf(
+        "(spread: time per byte and per entry, without flushing, relative to the smallest size; "
+        "target <= 1.3)\n");
 }
 
 }  // namespace
@@ -312,10 +331,12 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
         const std::string label = kSizes[i].label;
-        for (const auto& [name, kind] : {std::pair{"Baseline", kBaseline}, std::pair{"Build", kBuild},
-                                        std::pair{"BuildNoFlush", kBuildNoFlush}}) {
-            benchmark::RegisterBenchmark((std::string(name) + "/" + label).c_str(),
-                                         [i, kind = kind](benchmark::State& st) { Run(st, i, kind); })
+        for (const auto& [name, kind] :
+             {std::pair{"Baseline", kBaseline}, std::pair{"Build", kBuild},
+              std::pair{"BuildNoFlush", kBuildNoFlush}}) {
+            benchmark::RegisterBenchmark(
+                (std::string(name) + "/" + label).c_str(),
+                [i, kind = kind](benchmark::State& st) { Run(st, i, kind); })
                 ->UseManualTime()
                 ->Iterations(kIterations)
                 ->Unit(benchmark::kMillisecond);

@@ -12,7 +12,9 @@
 namespace compiler {
 namespace {
 
-std::string Quoted(const platform::FolderItem& file) { return "\"" + file.Name() + "\""; }
+std::string Quoted(const platform::FolderItem& file) {
+    return "\"" + file.Name() + "\"";
+}
 
 // Loads the companion XML once; a missing, unreadable or malformed file is refused.
 platform::XmlDocument LoadCompanion(const platform::FolderItem& xml, platform::FileSystemSeam& fs) {

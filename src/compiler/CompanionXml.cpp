@@ -35,7 +35,9 @@ XmlNode TextOf(const XmlNode& field) {
     return (type == pugi::node_pcdata || type == pugi::node_cdata) ? first : XmlNode();
 }
 
-std::string OffsetText(double value) { return "0x" + platform::Hex(value); }
+std::string OffsetText(double value) {
+    return "0x" + platform::Hex(value);
+}
 
 std::string Subject(std::string_view fileName) {
     std::string subject = "The companion XML";
@@ -52,10 +54,12 @@ struct Update {
     int32_t insertedLength;
     std::string subject;
 
-    [[noreturn]] void Refuse(std::string_view kind, std::size_t entry, const std::string& what) const {
+    [[noreturn]] void Refuse(std::string_view kind, std::size_t entry,
+                             const std::string& what) const {
         throw platform::RefusedError(subject + " cannot be updated: its " + std::string(kind) +
-                                     " entry " + std::to_string(entry) + " (counting the root's elements from 1) " +
-                                     what + ". Build changed nothing.");
+                                     " entry " + std::to_string(entry) +
+                                     " (counting the root's elements from 1) " + what +
+                                     ". Build changed nothing.");
     }
 
     // Applies the move rule to a Location or Translation field; returns its value afterwards.
@@ -103,8 +107,9 @@ void UpdateScnrXml(platform::XmlDocument& doc, int32_t insertedLength, int32_t i
                    int32_t addedChunks, std::string_view fileName) {
     XmlNode root = doc.DocumentElement();
     if (root.IsNull()) {
-        throw platform::RefusedError(Subject(fileName) +
-                                     " cannot be updated: it has no root element. Build changed nothing.");
+        throw platform::RefusedError(
+            Subject(fileName) +
+            " cannot be updated: it has no root element. Build changed nothing.");
     }
     const Update update{static_cast<double>(insertOffset), insertedLength, Subject(fileName)};
     // What Build wrote into the meta file: the new records' offset and their count.

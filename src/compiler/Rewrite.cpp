@@ -51,7 +51,9 @@ void PutU16(std::string& bytes, std::size_t at, uint32_t v) {
 }
 
 // 32-bit two's complement with wrap-around, as the file's offset arithmetic is.
-uint32_t U32(int32_t v) { return static_cast<uint32_t>(v); }
+uint32_t U32(int32_t v) {
+    return static_cast<uint32_t>(v);
+}
 
 // The syntax data's file offset, D = ScriptNode - 0x24, without wrap-around.
 int64_t SyntaxData(const scenario::ScenarioState& state) {
@@ -71,14 +73,16 @@ void CheckLoadedPositions(const scenario::ScenarioState& state, std::string_view
         throw RefusedError("The meta file " + MetaName(state) + " is now only " +
                            HexText(static_cast<int64_t>(meta.size())) +
                            " bytes long, shorter than its main block of " +
-                           HexText(L::kMainBlockSize) + " bytes: it has changed since it was loaded." +
-                           reload);
+                           HexText(L::kMainBlockSize) +
+                           " bytes: it has changed since it was loaded." + reload);
     }
     const auto count = static_cast<int32_t>(ReadU32(meta, L::kAnchorCount));
     if (count < 1) {
-        throw RefusedError("The meta file " + MetaName(state) + " has changed since it was loaded: "
-                           "the count at " + HexText(L::kAnchorCount) + " is now " +
-                           std::to_string(count) + ", below 1." + reload);
+        throw RefusedError("The meta file " + MetaName(state) +
+                           " has changed since it was loaded: "
+                           "the count at " +
+                           HexText(L::kAnchorCount) + " is now " + std::to_string(count) +
+                           ", below 1." + reload);
     }
     const uint32_t magic = U32(state.ScnrMagic);
     struct Field {
@@ -128,16 +132,16 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
     const int64_t firstWrite = d + L::kHeadLastSlot;
     const int64_t endWrite = d + L::kSyntaxHeadSize + recordBytes;
     if (firstWrite < static_cast<int64_t>(L::kMainBlockSize)) {
-        throw RefusedError(prefix + "the syntax data at " + HexText(d) + " would have its head written from " +
-                           HexText(firstWrite) + ", inside the main block, which ends at " +
-                           HexText(L::kMainBlockSize) + ".");
+        throw RefusedError(prefix + "the syntax data at " + HexText(d) +
+                           " would have its head written from " + HexText(firstWrite) +
+                           ", inside the main block, which ends at " + HexText(L::kMainBlockSize) +
+                           ".");
     }
     if (endWrite > table) {
-        throw RefusedError(prefix + "the syntax head and " +
-                           std::to_string(recordBytes / L::kSyntaxRecordSize) +
-                           " records from the syntax data at " + HexText(d) + " would reach " +
-                           HexText(endWrite) + ", past the script string data at " +
-                           HexText(table) + ".");
+        throw RefusedError(
+            prefix + "the syntax head and " + std::to_string(recordBytes / L::kSyntaxRecordSize) +
+            " records from the syntax data at " + HexText(d) + " would reach " + HexText(endWrite) +
+            ", past the script string data at " + HexText(table) + ".");
     }
     const int64_t needed = L::kSyntaxHeadSize + recordBytes;
     if (needed > static_cast<int64_t>(state.SyntaxDataSize)) {

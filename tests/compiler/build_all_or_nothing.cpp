@@ -1,13 +1,13 @@
 // Build end to end on synthetic scenarios in a scratch folder: the round trip through the
 // loader, every refusal, and injected file-system failures, with both files compared byte for
 // byte and the state compared whole.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "compiler/Build.h"
 #include "platform/Errors.h"
@@ -58,7 +58,9 @@ struct Scenario {
 // What must hold after a Build that did not succeed.
 struct Snapshot {
     explicit Snapshot(const Scenario& s)
-        : meta(ReadFile(s.files.meta)), xml(ReadFile(s.files.xml)), state(s.state),
+        : meta(ReadFile(s.files.meta)),
+          xml(ReadFile(s.files.xml)),
+          state(s.state),
           listing(Listing(s.dir.Path())) {}
     void ExpectUnchanged(const Scenario& s, const std::string& what) const {
         EXPECT_EQ(ReadFile(s.files.meta), meta) << what;
@@ -133,7 +135,9 @@ TEST(Build, RoundTripThroughTheLoader) {
         {-7302, 0, 4, 8, -1, 0x2000, 8, -7301, "begin"},
         {-7301, 0, 2, 9, -7305, 0x2000, 0, 0, "begin"},
         // The closing record's text starts at ScriptTable - 1, the fixture's fixed byte.
-        {0, 0, 2, 1, -7304, 0x1FFF, 0, 0, "\xA5" "begin"},
+        {0, 0, 2, 1, -7304, 0x1FFF, 0, 0,
+         "\xA5"
+         "begin"},
     };
     for (int k = 0; k < 10; ++k) {
         const scenario::Syntax& n = fresh.SyntaxCache[static_cast<std::size_t>(k)];
@@ -162,7 +166,11 @@ TEST(Build, RoundTripThroughTheLoader) {
 }
 
 TEST(Build, RefusesOutsideTheRewritePreconditions) {
-    struct Case { const char* what; testsupport::MetaSpec spec; const char* named; };
+    struct Case {
+        const char* what;
+        testsupport::MetaSpec spec;
+        const char* named;
+    };
     std::vector<Case> cases(3);
     cases[0] = {"syntax head in the main block", {}, "0x5AF"};
     cases[0].spec.syntaxData = 0x581;
@@ -191,17 +199,24 @@ TEST(Build, RefusesAFileChangedSinceTheLoad) {
 }
 
 TEST(Build, RefusesABadCompanionXml) {
-    struct Case { const char* what; const char* xml; const char* named; };
+    struct Case {
+        const char* what;
+        const char* xml;
+        const char* named;
+    };
     const Case cases[] = {
         {"malformed", "<scenario><Dependency><Location>0x10</Location></scenario>", "map.scnr.xml"},
         {"empty file", "", "map.scnr.xml"},
-        {"Location without text", "<s><Dependency><Location/></Dependency></s>", "Location without text"},
+        {"Location without text", "<s><Dependency><Location/></Dependency></s>",
+         "Location without text"},
         {"Translation without text",
          "<s><Reflexive><Location>0x10</Location><Translation></Translation></Reflexive></s>",
          "Translation without text"},
-        {"value too large to move", "<s><Dependency><Location>1e30</Location></Dependency></s>", "1e30"},
+        {"value too large to move", "<s><Dependency><Location>1e30</Location></Dependency></s>",
+         "1e30"},
         {"no root element", "<!-- only a comment -->", "map.scnr.xml"},
-        {"text without text node named", "<s><Reflexive><Location>0x4a0</Location><Translation/></Reflexive></s>",
+        {"text without text node named",
+         "<s><Reflexive><Location>0x4a0</Location><Translation/></Reflexive></s>",
          "\"map.scnr.xml\" cannot be updated"},
     };
     for (const Case& c : cases) {
@@ -222,8 +237,10 @@ TEST(Build, RefusesFilesTheUserMayNotWrite) {
     for (const bool metaReadOnly : {true, false}) {
         Scenario s;
         const fs::path& target = metaReadOnly ? s.files.meta : s.files.xml;
-        fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        ExpectRefused(s, metaReadOnly ? "read-only meta" : "read-only xml", target.filename().string());
+        fs::permissions(target,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        ExpectRefused(s, metaReadOnly ? "read-only meta" : "read-only xml",
+                      target.filename().string());
         fs::permissions(target, fs::perms::owner_all);
     }
 }
@@ -271,7 +288,8 @@ public:
     int failReadAll = 0;
     int readAllCalls = 0;
     std::string ReadAll(const fs::path& file) override {
-        if (++readAllCalls == failReadAll) throw platform::IoError("injected read failure: " + file.string());
+        if (++readAllCalls == failReadAll)
+            throw platform::IoError("injected read failure: " + file.string());
         return FaultyFileSystem::ReadAll(file);
     }
 };
@@ -326,7 +344,8 @@ TEST(Build, InjectedFailuresLeaveBothFilesAndTheState) {
         const Snapshot before(s);
         FailingReads seam;
         seam.failReadAll = k;
-        EXPECT_THROW(compiler::Build(s.state, kWorkedInput, seam), platform::Error) << "read #" << k;
+        EXPECT_THROW(compiler::Build(s.state, kWorkedInput, seam), platform::Error)
+            << "read #" << k;
         before.ExpectUnchanged(s, "read #" + std::to_string(k));
     }
 }

@@ -1,10 +1,10 @@
 // The meta file rewrite on hand-made inputs: a synthetic file laid out here and a CompileResult
 // holding the worked example's products.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "compiler/Compile.h"
 #include "compiler/Math.h"
@@ -23,8 +23,8 @@ using testsupport::Hex;
 constexpr int32_t kMagic = 0x00400000;
 
 struct Layout {
-    int64_t d = 0x600;               // syntax data offset
-    int32_t syntaxSize = 0x1000;     // field at 0x474
+    int64_t d = 0x600;            // syntax data offset
+    int32_t syntaxSize = 0x1000;  // field at 0x474
     int32_t scriptTable = 0x2000;
     uint32_t fileSize = 0x3000;
     int32_t scriptsCount = 0;
@@ -106,10 +106,19 @@ CompileResult ResultWithTexts(int32_t l) {
 }
 
 TEST(RoundToMultiple, Table) {
-    struct Case { int32_t x, m, want; };
-    const Case cases[] = {{0, 4, 0},   {1, 4, 4},   {4, 4, 4},         {5, 4, 8},
-                          {-5, 4, -4}, {10, 3, 12}, {13, 4, 16},       {16, 4, 16},
-                          {2147483644, 4, 2147483644}, {-2147483647 - 1, 4, -2147483647 - 1}};
+    struct Case {
+        int32_t x, m, want;
+    };
+    const Case cases[] = {{0, 4, 0},
+                          {1, 4, 4},
+                          {4, 4, 4},
+                          {5, 4, 8},
+                          {-5, 4, -4},
+                          {10, 3, 12},
+                          {13, 4, 16},
+                          {16, 4, 16},
+                          {2147483644, 4, 2147483644},
+                          {-2147483647 - 1, 4, -2147483647 - 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(compiler::Math::RoundToMultiple(c.x, c.m), c.want) << c.x << ", " << c.m;
     }
@@ -142,7 +151,10 @@ TEST(RewriteMeta, WorkedExampleByteForByte) {
 }
 
 TEST(RewriteMeta, PadFollowsTheTrailer) {
-    struct Case { int32_t l; std::size_t pad; };
+    struct Case {
+        int32_t l;
+        std::size_t pad;
+    };
     for (const Case c : {Case{13, 3}, Case{14, 2}, Case{16, 0}}) {
         const Layout l;
         const std::string old = OldMeta(l);
@@ -150,7 +162,9 @@ TEST(RewriteMeta, PadFollowsTheTrailer) {
         const MetaRewrite out = RewriteMeta(old, LoadedState(l), r);
         const std::size_t padded = 16;  // L rounded up to 4 in every case
         EXPECT_EQ(out.InsertedLength, static_cast<int32_t>(92 + padded)) << c.l;
-        EXPECT_EQ(out.Meta.substr(0x488, 4), Hex(c.l == 13 ? "0D 04 00 00" : c.l == 14 ? "0E 04 00 00" : "10 04 00 00"));
+        EXPECT_EQ(out.Meta.substr(0x488, 4), Hex(c.l == 13   ? "0D 04 00 00"
+                                                 : c.l == 14 ? "0E 04 00 00"
+                                                             : "10 04 00 00"));
         EXPECT_EQ(out.Meta.substr(0x4A0, 4), Hex("10 24 40 00")) << c.l;  // 0x2410 + M
         const std::size_t trailerEnd = 0x2000 + static_cast<std::size_t>(c.l) + 0x400;
         EXPECT_EQ(out.Meta.substr(0x2000, static_cast<std::size_t>(c.l)), r.StrBlock.Bytes());
@@ -216,7 +230,11 @@ TEST(RewriteMeta, PreconditionsAcceptAndRefuse) {
         bool accepted;
         const char* named;  // a number the refusal names
     };
-    auto with = [](auto change) { Layout l; change(l); return l; };
+    auto with = [](auto change) {
+        Layout l;
+        change(l);
+        return l;
+    };
     const Case cases[] = {
         {"lowest D", with([](Layout& l) { l.d = 0x582; }), true, ""},
         {"highest D", with([](Layout& l) { l.d = 0x1F00; }), true, ""},
@@ -225,11 +243,18 @@ TEST(RewriteMeta, PreconditionsAcceptAndRefuse) {
         {"records reach the texts", with([](Layout& l) { l.d = 0x1F01; }), false, "0x2001"},
         {"area too small", with([](Layout& l) { l.syntaxSize = 0xFF; }), false, "0xFF"},
         {"negative area", with([](Layout& l) { l.syntaxSize = INT32_MIN; }), false, "0x100"},
-        {"texts inside the main block",
-         with([](Layout& l) { l.scriptTable = 0x5AF; l.d = 0x400; }), false, "0x5AF"},
-        {"insertion point past the end", with([](Layout& l) { l.fileSize = 0x23FF; }), false, "0x2400"},
+        {"texts inside the main block", with([](Layout& l) {
+             l.scriptTable = 0x5AF;
+             l.d = 0x400;
+         }),
+         false, "0x5AF"},
+        {"insertion point past the end", with([](Layout& l) { l.fileSize = 0x23FF; }), false,
+         "0x2400"},
         // In 32 bits the records' end would wrap below ScriptTable.
-        {"records wrap 32 bits", with([](Layout& l) { l.d = 0x7FFFFFCC; l.syntaxSize = INT32_MAX; }),
+        {"records wrap 32 bits", with([](Layout& l) {
+             l.d = 0x7FFFFFCC;
+             l.syntaxSize = INT32_MAX;
+         }),
          false, "0x800000CC"},
     };
     for (const Case& c : cases) {
@@ -243,7 +268,8 @@ TEST(RewriteMeta, PreconditionsAcceptAndRefuse) {
             RewriteMeta(old, state, WorkedResult());
             ADD_FAILURE() << c.what << ": not refused";
         } catch (const platform::RefusedError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos)
+                << c.what << ": " << e.what();
         }
     }
 }
