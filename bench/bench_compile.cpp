@@ -1,6 +1,9 @@
 // Compile time against pugixml's parse alone, for documents of 1,800, 3,600 and 7,200 records
 // over 100 scripts. Prints, after the runs, the ratio compile / parse per size (target: at most
-// 3) and the time per record relative to the smallest size (target: within 1.3).
+// 3) and the time per record relative to the smallest size (target: within 1.3), with the
+// platform's own parse (pugixml plus its well-formedness walk) to show where the time goes.
+// Run: build-<name>/bench_compile (five repetitions, the fastest counts; any Google Benchmark
+// flag, such as --benchmark_filter or --benchmark_repetitions, may be added).
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -166,9 +169,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    std::printf("\n%-8s %11s %11s %11s %14s %11s %11s %9s\n", "records", "compile us",
-                "pugixml us", "platform us", "compile/pugi", "walk/pugi", "us/record", "vs 1800");
+    // The fixed, begin and closing records (700 in every document) cost little XML, so the
+    // time per statement record shows the linearity of the walk as well.
+    std::printf("\n%-8s %11s %11s %11s %13s %10s %10s %8s %14s %8s\n", "records", "compile us",
+                "pugixml us", "platform us", "compile/pugi", "walk/pugi", "us/record", "vs 1800",
+                "us/statement", "vs 1800");
     double base = 0;
+    double statementBase = 0;
     bool ok = true;
     for (const int n : kSizes) {
         const auto find = [&](const char* name) {
@@ -182,16 +189,18 @@ int main(int argc, char** argv) {
             continue;  // filtered out
         }
         const double perRecord = compile / n;
+        const double perStatement = compile / (n - kScripts * kRecordsPerScriptFrame);
         if (base == 0) {
             base = perRecord;
+            statementBase = perStatement;
         }
         const double ratio = compile / parse;
         const double scale = perRecord / base;
         ok = ok && ratio <= 3.0 && scale <= 1.3 && scale >= 1 / 1.3;
-        std::printf("%-8d %11.1f %11.1f %11.1f %14.2f %11.2f %11.4f %9.2f\n", n, compile, parse,
-                    platformParse, ratio,
-                    platformParse > 0 ? (compile - platformParse) / parse : 0.0, perRecord,
-                    scale);
+        std::printf("%-8d %11.1f %11.1f %11.1f %13.2f %10.2f %10.4f %8.2f %14.4f %8.2f\n", n,
+                    compile, parse, platformParse, ratio,
+                    platformParse > 0 ? (compile - platformParse) / parse : 0.0, perRecord, scale,
+                    perStatement, perStatement / statementBase);
     }
     std::printf("targets: compile/pugi <= 3.00; us/record within 1.3x across sizes: %s\n",
                 ok ? "met" : "NOT met");
