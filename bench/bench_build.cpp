@@ -3,12 +3,12 @@
 // load and save of the same XML, each written to a new file in the same folder and flushed, the
 // folder flushed, both renamed over copies. Every iteration starts from fresh copies of both
 // files and a fresh state, made outside the timing, in a folder on the real disk (beside this
-// program, or $SCNR_BENCH_DIR). After the runs it prints, per size:
-//   Build / baseline                                     target: at most 1.5
-//   Build time per byte and per entry without flushing,
-//     relative to the smallest size                      target: within 1.3
-//   peak resident memory of a Build in a child process
-//     (without the generator) / the two files' size      target: at most 3
+// program, or under $SCNR_BENCH_DIR). After the runs it prints, per size:
+//   Build / baseline (medians)                                   target: at most 1.5
+//   peak resident size of a Build in a child process started
+//     fresh (the generator runs in another child) / both files   target: at most 3
+// and the spread of the Build time per byte and per entry without flushing, largest over
+// smallest across the sizes (target: within 1.3).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
@@ -58,7 +58,7 @@ struct Size {
 const Size kSizes[] = {{"16MiB/25k", 16u << 20, 25000},
                        {"32MiB/50k", 32u << 20, 50000},
                        {"64MiB/100k", 64u << 20, 100000}};
-constexpr int kIterations = 3;
+constexpr int kIterations = 5;
 
 // The options the platform's parse uses, for pugixml's own load in the baseline.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
@@ -283,35 +283,35 @@ void Report() {
             }
         }
     }
-    std::printf("\n%-11s %10s %10s %8s %6s | %12s %12s %7s %6s | %9s %9s %7s %6s\n", "size",
-                "build ms", "base ms", "ratio", "<=1.5", "ns/byte", "us/entry", "spread", "<=1.3",
-                "peak MiB", "files MiB", "ratio", "<=3");
-    double perByte0 = 0, perEntry0 = 0;
+    std::printf("\n%-11s %10s %10s %8s %6s | %12s %12s | %9s %9s %7s %6s\n", "size", "build ms",
+                "base ms", "ratio", "<=1.5", "ns/byte", "us/entry", "peak MiB", "files MiB",
+                "ratio", "<=3");
+    std::vector<double> perByte, perEntry;
     for (int i = 0; i < n; ++i) {
         const Prepared& p = Get(i);
         const double build = Median(gTimes[{i, kBuild}]);
         const double base = Median(gTimes[{i, kBaseline}]);
         const double noFlush = Median(gTimes[{i, kBuildNoFlush}]);
-        const double perByte = noFlush / static_cast<double>(p.metaSize + p.xmlSize);
-        const double perEntry = noFlush / p.entries;
-        if (i == 0) {
-            perByte0 = perByte;
-            perEntry0 = perEntry;
-        }
-        const double spread = std::max(perByte / perByte0, perEntry / perEntry0);
+        perByte.push_back(noFlush / static_cast<double>(p.metaSize + p.xmlSize));
+        perEntry.push_back(noFlush / p.entries);
         const long peak = gPeakKiB[static_cast<std::size_t>(i)];
         const double filesMiB = static_cast<double>(p.metaSize + p.xmlSize) / (1 << 20);
         const double peakMiB = peak / 1024.0;
-        std::printf(
-            "%-11s %10.1f %10.1f %8.2f %6s | %12.3f %12.3f %7.2f %6s | %9.1f %9.1f %7.2f %6s\n",
-            kSizes[i].label, build * 1e3, base * 1e3, build / base,
-            build / base <= 1.5 ? "ok" : "MISS", perByte * 1e9, perEntry * 1e6, spread,
-            spread <= 1.3 ? "ok" : "MISS", peakMiB, filesMiB, peakMiB / filesMiB,
-            peak > 0 && peakMiB / filesMiB <= 3 ? "ok" : "MISS");
+        std::printf("%-11s %10.1f %10.1f %8.2f %6s | %12.3f %12.3f | %9.1f %9.1f %7.2f %6s\n",
+                    kSizes[i].label, build * 1e3, base * 1e3, build / base,
+                    build / base <= 1.5 ? "ok" : "MISS", perByte.back() * 1e9,
+                    perEntry.back() * 1e6, peakMiB, filesMiB, peakMiB / filesMiB,
+                    peak > 0 && peakMiB / filesMiB <= 3 ? "ok" : "MISS");
     }
+    const auto spread = [](const std::vector<double>& v) {
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return *hi / *lo;
+    };
+    const double byteSpread = spread(perByte), entrySpread = spread(perEntry);
     std::printf(
-        "(spread: time per byte and per entry, without flushing, relative to the smallest size; "
-        "target <= 1.3)\n");
+        "Build without flushing, largest / smallest across the sizes: per byte %.2f, per entry "
+        "%.2f (target <= 1.3: %s)\n",
+        byteSpread, entrySpread, std::max(byteSpread, entrySpread) <= 1.3 ? "ok" : "MISS");
 }
 
 }  // namespace
