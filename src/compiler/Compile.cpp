@@ -32,8 +32,7 @@ std::string HexText(int32_t value) { return "0x" + platform::Hex(value); }
 
 void CheckLoaded(const scenario::ScenarioState& state) {
     if (!state.ScnrMeta) {
-        throw RefusedError(
-            "No scenario is loaded. Load a .scnr.meta file before Build.");
+        throw RefusedError("Build refused: no scenario is loaded. Load a .scnr.meta file first.");
     }
 }
 
@@ -187,7 +186,14 @@ MemoryBlock HeaderRecord(std::string_view name, int32_t type, int32_t returnType
 CompileResult Compile(const scenario::ScenarioState& state, std::string_view input) {
     CheckLoaded(state);
     CheckBuildPrecondition(state);
-    const platform::XmlDocument doc = ParseScriptXml(input);
+    const platform::XmlDocument doc = [&] {
+        try {
+            return ParseScriptXml(input);
+        } catch (const platform::MalformedXmlError& e) {
+            throw platform::MalformedXmlError(std::string("Build refused (Input): ") + e.what(),
+                                              e.Line(), e.Column());
+        }
+    }();
     const int64_t records = CheckDocument(doc, state.CurrentSyntaxNumber);
     const XmlNode root = doc.DocumentElement();
 

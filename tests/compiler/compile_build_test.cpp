@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, CompileRefusal,
     ::testing::Values(
         Refusal{"NoScenario", [](auto& s) { s = scenario::ScenarioState(); }, kWorkedExample,
-                {"No scenario is loaded"}},
+                {"no scenario is loaded"}},
         Refusal{"CounterAdvanced", [](auto& s) { s.CurrentSyntaxNumber = -7299; }, kWorkedExample,
                 {"already succeeded", "-7299", kFresh}},
         Refusal{"RealSynCounted", [](auto& s) { s.RealSyn = 5; }, kWorkedExample,
@@ -278,7 +278,9 @@ TEST(CompileBuild, MalformedXmlGivesTheParserPosition) {
     } catch (const platform::MalformedXmlError& e) {
         EXPECT_EQ(e.Line(), 3);
         EXPECT_GT(e.Column(), 0);
-        EXPECT_NE(std::string(e.what()).find('3'), std::string::npos) << e.what();
+        const std::string message = e.what();
+        EXPECT_NE(message.find("Input"), std::string::npos) << message;
+        EXPECT_NE(message.find("line 3"), std::string::npos) << message;
     }
     EXPECT_THROW((void)Compile(state, ""), platform::MalformedXmlError);
     EXPECT_EQ(state, before);
