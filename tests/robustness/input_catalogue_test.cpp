@@ -161,3 +161,57 @@ TEST(InputCatalogue, EveryWalkerWorksOrRefusesWithoutChangingAnything) {
 }
 
 }  // namespace
+
+namespace {
+
+// One script of `values` value nodes under one command: 7 fixed, begin and closing records, 2
+// for the command, one per value.
+std::string ScriptOfRecords(int records, const std::string& name = "s") {
+    std::string input = "<scripts><script NameAttr=\"" + name + "\"><ScriptCommand Command=\"c\">";
+    for (int i = 0; i < records - 9; ++i) input += "<ScriptValue ValueType=\"7\" Value=\"1\"/>";
+    return input + "</ScriptCommand></script></scripts>";
+}
+
+// A scenario whose syntax data has room for every record the identities can number.
+testsupport::MetaSpec RoomySpec() {
+    testsupport::MetaSpec spec;
+    spec.syntaxDataSize = 0x38 + 20 * 7400;
+    spec.scriptTable = 0x600 + spec.syntaxDataSize + 0x100;
+    spec.fileSize = spec.scriptTable + 0x400 + 0x200;
+    return spec;
+}
+
+// The limits the tool enforces, at their edges: a name of 31 bytes, 7,309 records in one Build.
+TEST(InputCatalogue, LimitsHoldExactlyAtTheirEdges) {
+    const struct {
+        const char* what;
+        std::string input;
+        std::vector<std::string> refusal;  // empty: builds
+    } cases[] = {
+        {"a name of 31 bytes", ScriptOfRecords(10, std::string(31, 'n')), {}},
+        {"a name of 32 bytes", ScriptOfRecords(10, std::string(32, 'n')), {std::string(32, 'n'), "32"}},
+        {"7,309 records", ScriptOfRecords(7309), {}},
+        {"7,310 records", ScriptOfRecords(7310), {"7310", "7309"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        catalogue::Scenario s(RoomySpec());
+        const catalogue::Snapshot before(s);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(compiler::Build(s.state, c.input), "done!");
+            scenario::ScenarioState fresh;
+            scenario::LoadScenario(fresh, platform::FolderItem(s.files.meta));
+            EXPECT_EQ(fresh.SyntaxCache.size() * 20, s.state.SyntaxBlock.Size());
+            continue;
+        }
+        try {
+            compiler::Build(s.state, c.input);
+            ADD_FAILURE() << "built";
+        } catch (const platform::RefusedError& e) {
+            for (const std::string& part : c.refusal) EXPECT_TRUE(catalogue::Says(e.what(), {part}));
+        }
+        before.ExpectUnchanged(s, c.what);
+    }
+}
+
+}  // namespace
