@@ -76,6 +76,26 @@ inline std::vector<std::string> CompanionSeeds() {
     };
 }
 
+// Lists, syntax records and texts in a small file.
+inline testsupport::MetaSpec RichSpec() {
+    testsupport::MetaSpec rich;
+    rich.syntaxData = 0x5B0;
+    rich.syntaxDataSize = 0x200;
+    rich.lastSlot = 2;
+    rich.syntaxRecords = {testsupport::Hex("77 E3 02 00 00 00 08 00 FF FF FF FF 00 00 00 00 78 E3 78 E3"),
+                          testsupport::Hex("78 E3 FF FF 08 00 09 00 FF FF FF FF 06 00 00 00 A0 86 01 00"),
+                          testsupport::Hex("00 00 FF FF 06 00 09 00 FF FF FF FF FF FF FF FF 00 00 F0 41")};
+    rich.scriptTable = 0x900;
+    rich.scriptTableSize = 0x40C;
+    rich.stringData = std::string("begin\0sleep\0", 12);
+    rich.scripts = {{"x", 1, 4, -7300}, {"second", 2, 0, -7290}};
+    rich.scriptsOffset = 0x800;
+    rich.globals = {{"g", 3, 0, -7280}};
+    rich.globalsOffset = 0x8C0;
+    rich.fileSize = 0xD20;
+    return rich;
+}
+
 // A scenario of the builder's defaults in a scratch folder, loaded into a state.
 struct Fixture {
     testsupport::TempDir dir;

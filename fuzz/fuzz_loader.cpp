@@ -20,40 +20,55 @@ bool Prefix(const std::vector<T>& before, const std::vector<T>& after) {
     return true;
 }
 
+// The fixture's scenario and the rich one loaded into one state, so its caches and indexes hold
+// entries a bad load must not disturb.
+const scenario::ScenarioState& Base() {
+    static const scenario::ScenarioState base = [] {
+        const fuzzscn::Fixture& f = fuzzscn::TheFixture();
+        scenario::ScenarioState s = f.loaded;
+        const std::filesystem::path rich = f.dir.Path() / "rich.scnr.meta";
+        testsupport::WriteFile(rich, testsupport::BuildMeta(fuzzscn::RichSpec()));
+        scenario::LoadScenario(s, platform::FolderItem(rich));
+        return s;
+    }();
+    return base;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzscn::Fixture& f = fuzzscn::TheFixture();
+    const scenario::ScenarioState& base = Base();
     testsupport::WriteFile(f.scratch, std::string(reinterpret_cast<const char*>(data), size));
-    scenario::ScenarioState state = f.loaded;
+    scenario::ScenarioState state = base;
     try {
         scenario::LoadScenario(state, platform::FolderItem(f.scratch));
     } catch (const platform::Error& e) {
-        fuzzscn::Require(state == f.loaded);
+        fuzzscn::Require(state == base);
         fuzzscn::Require(std::string(e.what()).find("scratch.scnr.meta") != std::string::npos);
         return 0;
     }
     fuzzscn::Require(state.ScnrMeta == platform::FolderItem(f.scratch));
-    fuzzscn::Require(Prefix(f.loaded.SyntaxCache, state.SyntaxCache));
-    fuzzscn::Require(Prefix(f.loaded.ScriptHeaderCache, state.ScriptHeaderCache));
-    fuzzscn::Require(Prefix(f.loaded.GlobalHeaderCache, state.GlobalHeaderCache));
+    fuzzscn::Require(Prefix(base.SyntaxCache, state.SyntaxCache));
+    fuzzscn::Require(Prefix(base.ScriptHeaderCache, state.ScriptHeaderCache));
+    fuzzscn::Require(Prefix(base.GlobalHeaderCache, state.GlobalHeaderCache));
     // The build buffers and counters are not the loader's.
-    fuzzscn::Require(state.SyntaxBlock == f.loaded.SyntaxBlock && state.StrBlock == f.loaded.StrBlock &&
-                     state.CurrentSyntaxNumber == f.loaded.CurrentSyntaxNumber &&
-                     state.RealSyn == f.loaded.RealSyn);
+    fuzzscn::Require(state.SyntaxBlock == base.SyntaxBlock && state.StrBlock == base.StrBlock &&
+                     state.CurrentSyntaxNumber == base.CurrentSyntaxNumber &&
+                     state.RealSyn == base.RealSyn);
     // Every index entry names a node of the cache.
     for (const auto& [id, at] : state.SyntaxByIdent) {
         fuzzscn::Require(at >= 0 && static_cast<std::size_t>(at) < state.SyntaxCache.size() &&
                          state.SyntaxCache[static_cast<std::size_t>(at)].ExpIdentity == id);
     }
     std::size_t texts = 0;
-    for (std::size_t i = f.loaded.SyntaxCache.size(); i < state.SyntaxCache.size(); ++i) {
+    for (std::size_t i = base.SyntaxCache.size(); i < state.SyntaxCache.size(); ++i) {
         texts += state.SyntaxCache[i].Command.size();
     }
-    for (std::size_t i = f.loaded.ScriptHeaderCache.size(); i < state.ScriptHeaderCache.size(); ++i) {
+    for (std::size_t i = base.ScriptHeaderCache.size(); i < state.ScriptHeaderCache.size(); ++i) {
         texts += state.ScriptHeaderCache[i].Name.size();
     }
-    for (std::size_t i = f.loaded.GlobalHeaderCache.size(); i < state.GlobalHeaderCache.size(); ++i) {
+    for (std::size_t i = base.GlobalHeaderCache.size(); i < state.GlobalHeaderCache.size(); ++i) {
         texts += state.GlobalHeaderCache[i].Name.size();
     }
     fuzzscn::Require(texts <= 4 * size);

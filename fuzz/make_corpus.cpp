@@ -21,30 +21,12 @@ void WriteSeeds(const fs::path& dir, const std::string& target, const std::vecto
     }
 }
 
-std::string Record(const std::string& hex) { return testsupport::Hex(hex); }
-
 std::vector<std::string> MetaSeeds() {
     std::vector<std::string> seeds;
     testsupport::MetaSpec plain;
     seeds.push_back(testsupport::BuildMeta(plain));
 
-    // Lists and records with texts, in a smaller file.
-    testsupport::MetaSpec rich;
-    rich.syntaxData = 0x5B0;
-    rich.syntaxDataSize = 0x200;
-    rich.lastSlot = 2;
-    rich.syntaxRecords = {Record("77 E3 02 00 00 00 08 00 FF FF FF FF 00 00 00 00 78 E3 78 E3"),
-                          Record("78 E3 FF FF 08 00 09 00 FF FF FF FF 06 00 00 00 A0 86 01 00"),
-                          Record("00 00 FF FF 06 00 09 00 FF FF FF FF FF FF FF FF 00 00 F0 41")};
-    rich.scriptTable = 0x900;
-    rich.scriptTableSize = 0x40C;
-    rich.stringData = std::string("begin\0sleep\0", 12);
-    rich.scripts = {{"x", 1, 4, -7300}, {"second", 2, 0, -7290}};
-    rich.scriptsOffset = 0x800;
-    rich.globals = {{"g", 3, 0, -7280}};
-    rich.globalsOffset = 0x8C0;
-    rich.fileSize = 0xD20;
-    seeds.push_back(testsupport::BuildMeta(rich));
+    seeds.push_back(testsupport::BuildMeta(fuzzscn::RichSpec()));
 
     // A refused one: the anchor count is 0.
     testsupport::MetaSpec noAnchor;
