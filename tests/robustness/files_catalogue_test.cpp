@@ -143,25 +143,24 @@ TEST(FilesCatalogue, AFolderWithoutHardLinksStillBuilds) {
 // A folder refusing temporary files, in memory: the message names the folder.
 TEST(FilesCatalogue, AFolderThatCannotTakeATemporaryFileIsNamed) {
     catalogue::Scenario s;
-    for (const fs::path& refusing : {s.files.meta.parent_path()}) {
-        platform::MemoryFileSystem memory;
-        memory.files[s.files.meta].content = testsupport::ReadFile(s.files.meta);
-        memory.files[s.files.xml].content = testsupport::ReadFile(s.files.xml);
-        memory.foldersRefusingTemporaries.insert(refusing);
-        const auto files = memory.files;
-        const scenario::ScenarioState state = s.state;
-        try {
-            compiler::Build(s.state, catalogue::kWorkedInput, memory);
-            ADD_FAILURE() << "built";
-        } catch (const platform::RefusedError& e) {
-            EXPECT_TRUE(catalogue::Says(e.what(), {"The folder \"" + refusing.string() + "\"",
-                                                    "cannot take a temporary file"}));
-        }
-        EXPECT_EQ(memory.files.size(), 2u);
-        EXPECT_EQ(memory.files.at(s.files.meta).content, files.at(s.files.meta).content);
-        EXPECT_EQ(memory.files.at(s.files.xml).content, files.at(s.files.xml).content);
-        EXPECT_TRUE(s.state == state);
+    const fs::path refusing = s.files.meta.parent_path();
+    platform::MemoryFileSystem memory;
+    memory.files[s.files.meta].content = testsupport::ReadFile(s.files.meta);
+    memory.files[s.files.xml].content = testsupport::ReadFile(s.files.xml);
+    memory.foldersRefusingTemporaries.insert(refusing);
+    const auto files = memory.files;
+    const scenario::ScenarioState state = s.state;
+    try {
+        compiler::Build(s.state, catalogue::kWorkedInput, memory);
+        ADD_FAILURE() << "built";
+    } catch (const platform::RefusedError& e) {
+        EXPECT_TRUE(catalogue::Says(e.what(), {"The folder \"" + refusing.string() + "\"",
+                                                "cannot take a temporary file"}));
     }
+    EXPECT_EQ(memory.files.size(), 2u);
+    EXPECT_EQ(memory.files.at(s.files.meta).content, files.at(s.files.meta).content);
+    EXPECT_EQ(memory.files.at(s.files.xml).content, files.at(s.files.xml).content);
+    EXPECT_TRUE(s.state == state);
 }
 
 // A meta file reached through a symbolic link: the link stays, the target is rewritten, the
