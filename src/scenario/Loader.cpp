@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -26,8 +27,9 @@ constexpr uint32_t kInt32Bytes = 4;
 constexpr uint32_t kInt16Bytes = 2;
 // The last main-block field the loader reads ends here.
 constexpr uint32_t kMainBlockReadEnd = L::kGlobalsPointer + kInt32Bytes;
-// Texts are read through blocks of this size, so that a text costs a few reads, not one per byte.
-constexpr uint64_t kTextBlockSize = 64 * 1024;
+// Texts outside the regions already read are read through blocks of this size: a few reads for
+// the script string data, not one per byte or per text.
+constexpr uint64_t kTextBlockSize = 16 * 1024;
 // Texts may total at most this many times the file's size.
 constexpr uint64_t kTextBudgetPerFileByte = 4;
 
@@ -83,6 +85,12 @@ public:
         }
     }
 
+    // Like Region, and the bytes stay at hand for the texts that lie in them (header names).
+    std::string_view Keep(uint64_t position, std::size_t size) {
+        kept_.push_back({position, Region(position, size)});
+        return kept_.back().bytes;
+    }
+
     // The bytes from offset up to the first zero byte, or to the end of the file. `what` and
     // `index` name the text in a refusal ("the text of syntax record", 3).
     std::string Text(uint32_t offset, const char* what, int64_t index) {
@@ -90,8 +98,18 @@ public:
         if (start < 0 || static_cast<uint64_t>(start) >= length_) {
             Refuse(Name(what, index) + " starts at " + Hex(offset) + ", " + OutsideText());
         }
-        std::string text;
         uint64_t position = static_cast<uint64_t>(start);
+        for (const Kept& region : kept_) {
+            if (position < region.position || position - region.position >= region.bytes.size()) continue;
+            const std::size_t at = static_cast<std::size_t>(position - region.position);
+            const char* begin = region.bytes.data() + at;
+            const void* zero = std::memchr(begin, 0, region.bytes.size() - at);
+            if (!zero) break;  // runs on past the region: read it through blocks
+            const auto take = static_cast<std::size_t>(static_cast<const char*>(zero) - begin);
+            Charge(take, what, index, offset);
+            return std::string(begin, take);
+        }
+        std::string text;
         while (position < length_) {
             const std::string& block = Block(position / kTextBlockSize);
             const std::size_t at = static_cast<std::size_t>(position % kTextBlockSize);
@@ -101,11 +119,7 @@ public:
             const void* zero = std::memchr(begin, 0, available);
             const std::size_t take =
                 zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : available;
-            if (take > textBudget_ - textUsed_) {
-                Refuse("its texts together would exceed four times its size (" +
-                       Hex(textBudget_) + " bytes) at " + Name(what, index) + ", which starts at " + Hex(offset));
-            }
-            textUsed_ += take;
+            Charge(take, what, index, offset);
             text.append(begin, take);
             if (zero) break;
             position += available;
@@ -114,8 +128,22 @@ public:
     }
 
 private:
+    struct Kept {
+        uint64_t position;
+        std::string bytes;
+    };
+
     static std::string Name(const char* what, int64_t index) {
         return std::string(what) + " " + std::to_string(index);
+    }
+
+    // Counts text bytes against the budget before they are copied.
+    void Charge(std::size_t bytes, const char* what, int64_t index, uint32_t offset) {
+        if (bytes > textBudget_ - textUsed_) {
+            Refuse("its texts together would exceed four times its size (" + Hex(textBudget_) +
+                   " bytes) at " + Name(what, index) + ", which starts at " + Hex(offset));
+        }
+        textUsed_ += bytes;
     }
 
     const std::string& Block(uint64_t index) {
@@ -136,6 +164,7 @@ private:
     uint64_t length_ = 0;
     uint64_t textBudget_ = 0;
     uint64_t textUsed_ = 0;
+    std::deque<Kept> kept_;  // a deque keeps the bytes where they are as regions are added
     std::unordered_map<uint64_t, std::string> blocks_;
     uint64_t lastIndex_ = 0;
     const std::string* lastBlock_ = nullptr;
@@ -170,7 +199,7 @@ ScenarioState ReadScenario(MetaReader& in) {
     ScenarioState s;
 
     // Main block, in one read.
-    const std::string main = in.Region(0, static_cast<std::size_t>(
+    const std::string_view main = in.Keep(0, static_cast<std::size_t>(
                                               std::min<uint64_t>(in.Length(), kMainBlockReadEnd)));
     const uint32_t fields[] = {L::kAnchorCount,         L::kAnchorPointer,  L::kSyntaxDataSize,
                                L::kSyntaxDataPointer,   L::kScriptStringDataSize,
@@ -211,11 +240,12 @@ ScenarioState ReadScenario(MetaReader& in) {
         const int32_t count = s.ScriptsReflexive.Count;
         const auto first = static_cast<uint32_t>(s.ScriptsReflexive.Offset);
         const auto base = static_cast<uint64_t>(Position(first));
-        const std::string list = in.Region(
+        const std::string_view list = in.Keep(
             base, RequireRecords(in, first, count, L::kHeaderRecordSize, L::kScriptHeaderReadBytes,
                                  "the script header records"));
         platform::ByteReader rd(list, base);
         s.ScriptHeaderCache.reserve(static_cast<std::size_t>(count));
+        s.ScriptsByName.reserve(static_cast<std::size_t>(count));
         for (int32_t k = 0; k < count; ++k) {
             const uint32_t offset = first + static_cast<uint32_t>(k) * L::kHeaderRecordSize;
             const auto rec = static_cast<uint64_t>(Position(offset));
@@ -236,11 +266,12 @@ ScenarioState ReadScenario(MetaReader& in) {
         const int32_t count = s.GlobalsReflexive.Count;
         const auto first = static_cast<uint32_t>(s.GlobalsReflexive.Offset);
         const auto base = static_cast<uint64_t>(Position(first));
-        const std::string list = in.Region(
+        const std::string_view list = in.Keep(
             base, RequireRecords(in, first, count, L::kHeaderRecordSize, L::kGlobalHeaderReadBytes,
                                  "the global header records"));
         platform::ByteReader rd(list, base);
         s.GlobalHeaderCache.reserve(static_cast<std::size_t>(count));
+        s.GlobalsByName.reserve(static_cast<std::size_t>(count));
         for (int32_t k = 0; k < count; ++k) {
             const uint32_t offset = first + static_cast<uint32_t>(k) * L::kHeaderRecordSize;
             const auto rec = static_cast<uint64_t>(Position(offset));
@@ -266,11 +297,12 @@ ScenarioState ReadScenario(MetaReader& in) {
         const int64_t count = static_cast<int64_t>(s.SyntaxCount) + 1;
         const uint32_t first = scriptNode + L::kFirstRecordFromScriptNode;
         const auto base = static_cast<uint64_t>(Position(first));
-        const std::string records = in.Region(
+        const std::string_view records = in.Keep(
             base, RequireRecords(in, first, count, L::kSyntaxRecordSize, L::kSyntaxRecordSize,
                                  "the syntax records"));
         platform::ByteReader rd(records, base);
         s.SyntaxCache.reserve(static_cast<std::size_t>(count));
+        s.SyntaxByIdent.reserve(static_cast<std::size_t>(count));
         for (int64_t k = 0; k < count; ++k) {
             const uint32_t offset = first + static_cast<uint32_t>(k) * L::kSyntaxRecordSize;
             const auto rec = static_cast<uint64_t>(Position(offset));
@@ -308,34 +340,37 @@ ScenarioState ReadScenario(MetaReader& in) {
 // `into` has room reserved, so nothing here allocates or throws.
 template <class Map>
 void SetKeys(Map& into, Map& from) noexcept {
+    if (into.empty()) {
+        into.swap(from);
+        return;
+    }
     into.merge(from);  // moves the entries whose keys are new
     for (auto& [key, value] : from) into.find(key)->second = value;
 }
 
-template <class Map>
-void ReserveKeys(Map& into, const Map& from) {
-    into.reserve(into.size() + from.size());
-}
-
-template <class Vec>
-void ReserveAppend(Vec& into, const Vec& from) {
-    into.reserve(into.size() + from.size());
+template <class Container>
+void Reserve(Container& into, const Container& from) {
+    if (!into.empty()) into.reserve(into.size() + from.size());
 }
 
 template <class Vec>
 void Append(Vec& into, Vec& from) noexcept {
+    if (into.empty()) {
+        into.swap(from);
+        return;
+    }
     for (auto& e : from) into.push_back(std::move(e));  // capacity is reserved
 }
 
 // Appends a successful load to the state. Everything that can fail runs before the first change.
 void Merge(ScenarioState& state, ScenarioState& staged, platform::FolderItem meta,
            platform::FolderItem xml) {
-    ReserveAppend(state.SyntaxCache, staged.SyntaxCache);
-    ReserveAppend(state.ScriptHeaderCache, staged.ScriptHeaderCache);
-    ReserveAppend(state.GlobalHeaderCache, staged.GlobalHeaderCache);
-    ReserveKeys(state.SyntaxByIdent, staged.SyntaxByIdent);
-    ReserveKeys(state.ScriptsByName, staged.ScriptsByName);
-    ReserveKeys(state.GlobalsByName, staged.GlobalsByName);
+    Reserve(state.SyntaxCache, staged.SyntaxCache);
+    Reserve(state.ScriptHeaderCache, staged.ScriptHeaderCache);
+    Reserve(state.GlobalHeaderCache, staged.GlobalHeaderCache);
+    Reserve(state.SyntaxByIdent, staged.SyntaxByIdent);
+    Reserve(state.ScriptsByName, staged.ScriptsByName);
+    Reserve(state.GlobalsByName, staged.GlobalsByName);
 
     // The node index holds positions in the node cache, behind the nodes already there.
     const auto base = static_cast<int32_t>(state.SyntaxCache.size());
