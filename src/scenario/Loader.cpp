@@ -42,12 +42,19 @@ std::string Hex(uint64_t value) {
 // Offsets are 32-bit two's complement with wrap-around; a position is the offset sign-extended.
 int64_t Position(uint32_t offset) { return static_cast<int32_t>(offset); }
 
+std::string Quoted(const std::string& text) {
+    std::string quoted(1, '"');  // appended piecewise: GCC 12 at -O3 misreads "x" + string
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
+
 // The meta file opened read-only: checked reads of the regions a load needs, and texts read
 // through a small cache of blocks.
 class MetaReader {
 public:
     explicit MetaReader(const platform::FolderItem& file)
-        : name_("\"" + file.Path().string() + "\""), stream_(file.OpenAsBinaryFile(false)) {
+        : name_(Quoted(file.Path().string())), stream_(file.OpenAsBinaryFile(false)) {
         stream_.SetLittleEndian(true);
         length_ = stream_.Length();
         textBudget_ = length_ > std::numeric_limits<uint64_t>::max() / kTextBudgetPerFileByte

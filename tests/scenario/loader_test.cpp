@@ -272,6 +272,21 @@ TEST(Loader, ReadsTheScriptsAndGlobalsLists) {
     EXPECT_EQ(s.GlobalsByName, (std::unordered_map<std::string, int32_t>{{"g", 0}, {"", 1}}));
 }
 
+TEST(Loader, NameWithoutZeroInItsRecordRunsOn) {
+    // The loader reads 0x28 bytes of the record; the name runs past them to the first zero.
+    TempDir dir;
+    MetaSpec spec;
+    spec.scripts = {{std::string(32, 'n'), 0x4241, 0x4443, 0x4847}};
+    std::string bytes = testsupport::BuildMeta(spec);
+    testsupport::Put16(bytes, 0x1800 + 0x24, 0x4645);
+    bytes.replace(0x1800 + 0x28, 4, "IJKL");
+    ScenarioState s;
+    LoadBytes(s, dir, bytes);
+    ASSERT_EQ(s.ScriptHeaderCache.size(), 1u);
+    EXPECT_EQ(s.ScriptHeaderCache[0].Name, std::string(32, 'n') + "ABCDEFGHIJKL");
+    EXPECT_EQ(s.ScriptHeaderCache[0].ExpPointer, 0x4847);
+}
+
 TEST(Loader, NegativeListCountsReadNothing) {
     TempDir dir;
     MetaSpec spec;
