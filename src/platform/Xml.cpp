@@ -188,6 +188,29 @@ void CheckWellFormed(const pugi::xml_document& doc, std::string_view src, pugi::
     }
 }
 
+// Indenting puts a tab per level on every line, so its cost grows with the square of the depth:
+// a document nested deeper than this is saved without indentation, keeping the output linear.
+constexpr int kMaxIndentedDepth = 64;
+
+bool NestsDeeperThan(const pugi::xml_node& doc, int limit) {
+    pugi::xml_node node = doc.first_child();
+    int depth = 1;
+    while (node) {
+        if (depth > limit) return true;
+        if (pugi::xml_node kid = node.first_child()) {
+            node = kid;
+            ++depth;
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node) node = node.next_sibling();
+    }
+    return false;
+}
+
 bool HasUtf8Bom(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
 
 class StringWriter final : public pugi::xml_writer {
@@ -309,7 +332,8 @@ XmlNode XmlDocument::Document() const { return XmlNode(impl_->doc); }
 std::string XmlDocument::Serialize() const {
     std::string out;
     StringWriter writer(out);
-    unsigned flags = pugi::format_default | pugi::format_no_declaration;
+    unsigned flags = (NestsDeeperThan(impl_->doc, kMaxIndentedDepth) ? pugi::format_raw : pugi::format_default) |
+                     pugi::format_no_declaration;
     if (impl_->bom) flags |= pugi::format_write_bom;
     impl_->doc.save(writer, "\t", flags, impl_->encoding);
     return out;
