@@ -27,6 +27,13 @@ std::string Entry(const std::string& kind, const std::string& fields) {
     return "<scenario><" + kind + ">" + fields + "</" + kind + "></scenario>";
 }
 
+std::string Deep(int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "<d>";
+    for (int i = 0; i < depth; ++i) s += "</d>";
+    return s;
+}
+
 std::string LaughsXml() {
     std::string doctype = "<!DOCTYPE scenario [<!ENTITY lol \"lol\">";
     for (int i = 1; i <= 9; ++i) {
@@ -101,6 +108,16 @@ std::vector<Case> Cases() {
              EXPECT_EQ(out.find(kMarker), std::string::npos);
              EXPECT_NE(out.find("&amp;m;"), std::string::npos) << out;
          }},
+        // Only the root's entries and their fields are read; depth below them costs no stack,
+        // and the saved file stays linear in the document's size (a tab per level on every line
+        // would make it quadratic).
+        {"nested three thousand deep", Entry("Dependency", "<Location>0x2400</Location>" + Deep(3000)), {},
+         [](const std::string& out) {
+             EXPECT_NE(out.find("<Location>0x2468</Location>"), std::string::npos);
+             EXPECT_LT(out.size(), 4 * Deep(3000).size());
+         }},
+        {"nested a hundred thousand deep", Entry("Dependency", "<Location>0x2400</Location>" + Deep(100000)), {},
+         [](const std::string& out) { EXPECT_LT(out.size(), 4 * Deep(100000).size()); }},
         {"an unused DOCTYPE", "<!DOCTYPE scenario>" + Entry("Dependency", "<Location>0x100</Location>"), {},
          [](const std::string& out) {
              EXPECT_NE(out.find("<!DOCTYPE scenario>"), std::string::npos);
