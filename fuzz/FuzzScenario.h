@@ -62,7 +62,12 @@ inline std::vector<std::string> InputSeeds() {
 // Companion XML seeds.
 inline std::vector<std::string> CompanionSeeds() {
     using testsupport::CompanionEntry;
+    std::string deep = "<scenario><Dependency><Location>0x2400</Location>";
+    for (int i = 0; i < 1000; ++i) deep += "<d>";
+    for (int i = 0; i < 1000; ++i) deep += "</d>";
+    deep += "</Dependency></scenario>";
     return {
+        deep,
         testsupport::BuildCompanionXml(testsupport::DefaultCompanionEntries()),
         testsupport::BuildCompanionXml({}),
         testsupport::BuildCompanionXml({{"Reflexive", "0x4A0", "0x10", "3"},

@@ -1,6 +1,7 @@
 // The companion-XML update on arbitrary XML text, reached through Build with the in-memory seam:
 // a refusal leaves both files and the state as they were; a success writes the same meta file
-// as with a well-formed companion XML and a companion XML that parses again.
+// as with a well-formed companion XML, and a companion XML that parses again and whose size is
+// linear in the input's.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     fuzzscn::Require(fs.files.size() == 2 && fs.files.at(f.files.meta).content == reference);
-    const platform::XmlDocument out = platform::XmlDocument::ParseBytes(fs.files.at(f.files.xml).content);
+    const std::string& written = fs.files.at(f.files.xml).content;
+    // Linear in the input: indentation, escaping and the appended entry, never the depth squared.
+    fuzzscn::Require(written.size() <= 80 * size + 512);
+    const platform::XmlDocument out = platform::XmlDocument::ParseBytes(written);
     fuzzscn::Require(!out.DocumentElement().IsNull());
     return 0;
 }
