@@ -1,6 +1,7 @@
 // Bad meta files: each loads exactly as the format reads or is refused with a message naming the
 // file and what was out of range, leaving a state that already holds a scenario as it was.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
