@@ -12,32 +12,15 @@
 #include "app/Window1Layout.h"
 #include "AppTesting.h"
 #include "support/MetaFileBuilder.h"
+#include "support/WorkedExample.h"
 
 namespace {
 
 using apptest::AppTest;
 using testsupport::Hex;
 using testsupport::ReadFile;
-
-// One script "x" of type 1 returning 4, whose only statement is sleep with the 16-bit value 30.
-constexpr const char* kWorkedInput =
-    "<scripts><script NameAttr=\"x\" TypeAttr=\"1\" ReTypeAttr=\"4\">"
-    "<ScriptCommand Command=\"sleep\" EngineId=\"2\" ValueType=\"0\">"
-    "<ScriptValue ValueType=\"7\" ExpType=\"9\" Value=\"30\"/>"
-    "</ScriptCommand></script></scripts>";
-
-const char* const kWorkedRecords[10] = {
-    "00 00 FF FF 01 00 00 00 FF FF FF FF 00 00 00 00 01 00 74 E3",
-    "00 00 FF FF 00 00 01 00 02 00 75 E3 00 00 00 00 00 00 00 00",
-    "00 00 FF FF 00 00 01 00 03 00 76 E3 00 00 00 00 00 00 00 00",
-    "00 00 FF FF 00 00 01 00 04 00 77 E3 00 00 00 00 00 00 00 00",
-    "77 E3 02 00 00 00 08 00 FF FF FF FF 06 00 00 00 05 00 78 E3",
-    "78 E3 02 00 02 00 09 00 06 00 79 E3 06 00 00 00 00 00 00 00",
-    "79 E3 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 1E 00 FF FF",
-    "7A E3 00 00 04 00 08 00 FF FF FF FF 00 00 00 00 08 00 7B E3",
-    "7B E3 00 00 02 00 09 00 04 00 77 E3 00 00 00 00 00 00 00 00",
-    "00 00 00 00 02 00 01 00 04 00 78 E3 FF FF FF FF 00 00 00 00",
-};
+using testsupport::kWorkedInput;
+using testsupport::kWorkedRecords;
 
 class WindowHandlers : public AppTest {
 protected:

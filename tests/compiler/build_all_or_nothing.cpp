@@ -17,19 +17,14 @@
 #include "scenario/Loader.h"
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
+#include "support/WorkedExample.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Hex;
 using testsupport::ReadFile;
-
-// One script "x" of type 1 returning 4, whose only statement is sleep with the 16-bit value 30.
-constexpr const char* kWorkedInput =
-    "<scripts><script NameAttr=\"x\" TypeAttr=\"1\" ReTypeAttr=\"4\">"
-    "<ScriptCommand Command=\"sleep\" EngineId=\"2\" ValueType=\"0\">"
-    "<ScriptValue ValueType=\"7\" ExpType=\"9\" Value=\"30\"/>"
-    "</ScriptCommand></script></scripts>";
+using testsupport::kWorkedInput;
 
 constexpr const char* kCompanion =
     "<scenario><Dependency><Tagclass>bitm</Tagclass><Location>0x2400</Location>"
@@ -113,7 +108,7 @@ TEST(Build, RoundTripThroughTheLoader) {
     EXPECT_EQ(s.state.CurrentSyntaxNumber, -7299);
     EXPECT_EQ(s.state.RealSyn, 5);
     EXPECT_EQ(s.state.LengthIntoStrings, 12);
-    EXPECT_EQ(s.state.StrBlock.Bytes(), std::string_view("begin\0sleep\0", 12));
+    EXPECT_EQ(s.state.StrBlock.Bytes(), testsupport::kWorkedTexts);
     EXPECT_EQ(s.state.SyntaxBlock.Size(), 200u);
     EXPECT_EQ(s.state.SyntaxBlock.Bytes(), meta.substr(0x638, 200));
 

@@ -9,6 +9,7 @@
 #include "compiler/Compile.h"
 #include "compiler/ScriptXml.h"
 #include "platform/Errors.h"
+#include "support/WorkedExample.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using compiletest::Hex;
 using compiletest::HexOf;
 using compiletest::LoadedState;
 using compiletest::RecordHex;
+using testsupport::kWorkedRecords;
 
 const char* const kWorkedExample =
     "<scripts>\n"
@@ -27,20 +29,6 @@ const char* const kWorkedExample =
     "    </ScriptCommand>\n"
     "  </script>\n"
     "</scripts>\n";
-
-const char* const kWorkedRecords[] = {
-    "00 00 FF FF 01 00 00 00 FF FF FF FF 00 00 00 00 01 00 74 E3",
-    "00 00 FF FF 00 00 01 00 02 00 75 E3 00 00 00 00 00 00 00 00",
-    "00 00 FF FF 00 00 01 00 03 00 76 E3 00 00 00 00 00 00 00 00",
-    "00 00 FF FF 00 00 01 00 04 00 77 E3 00 00 00 00 00 00 00 00",
-    "77 E3 02 00 00 00 08 00 FF FF FF FF 06 00 00 00 05 00 78 E3",
-    "78 E3 02 00 02 00 09 00 06 00 79 E3 06 00 00 00 00 00 00 00",
-    "79 E3 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 1E 00 FF FF",
-    "7A E3 00 00 04 00 08 00 FF FF FF FF 00 00 00 00 08 00 7B E3",
-    // slot half of the next reference: f's slot (4), not the ReturnType
-    "7B E3 00 00 02 00 09 00 04 00 77 E3 00 00 00 00 00 00 00 00",
-    "00 00 00 00 02 00 01 00 04 00 78 E3 FF FF FF FF 00 00 00 00",
-};
 
 const char* const kWorkedHeader =
     "78 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"

@@ -12,6 +12,7 @@
 #include "platform/Errors.h"
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
+#include "support/WorkedExample.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using compiler::CompileResult;
 using compiler::MetaRewrite;
 using compiler::RewriteMeta;
 using testsupport::Hex;
+using testsupport::kWorkedRecords;
 
 constexpr int32_t kMagic = 0x00400000;
 
@@ -61,19 +63,6 @@ scenario::ScenarioState LoadedState(const Layout& l) {
     return s;
 }
 
-const char* const kWorkedRecords[10] = {
-    "00 00 FF FF 01 00 00 00 FF FF FF FF 00 00 00 00 01 00 74 E3",
-    "00 00 FF FF 00 00 01 00 02 00 75 E3 00 00 00 00 00 00 00 00",
-    "00 00 FF FF 00 00 01 00 03 00 76 E3 00 00 00 00 00 00 00 00",
-    "00 00 FF FF 00 00 01 00 04 00 77 E3 00 00 00 00 00 00 00 00",
-    "77 E3 02 00 00 00 08 00 FF FF FF FF 06 00 00 00 05 00 78 E3",
-    "78 E3 02 00 02 00 09 00 06 00 79 E3 06 00 00 00 00 00 00 00",
-    "79 E3 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 1E 00 FF FF",
-    "7A E3 00 00 04 00 08 00 FF FF FF FF 00 00 00 00 08 00 7B E3",
-    "7B E3 00 00 02 00 09 00 04 00 77 E3 00 00 00 00 00 00 00 00",
-    "00 00 00 00 02 00 01 00 04 00 78 E3 FF FF FF FF 00 00 00 00",
-};
-
 std::string WorkedHeader() {
     std::string h(92, '\0');
     h[0] = 'x';
@@ -87,7 +76,7 @@ CompileResult WorkedResult() {
     std::string records;
     for (const char* rec : kWorkedRecords) records += Hex(rec);
     r.SyntaxBlock = platform::MemoryBlock::FromBytes(records);
-    r.StrBlock = platform::MemoryBlock::FromBytes(std::string("begin\0sleep\0", 12));
+    r.StrBlock = platform::MemoryBlock::FromBytes(std::string(testsupport::kWorkedTexts));
     r.LengthIntoStrings = 12;
     r.CurrentSyntaxNumber = -7299;
     r.RealSyn = 5;

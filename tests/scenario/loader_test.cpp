@@ -10,6 +10,7 @@
 #include "scenario/Loader.h"
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
+#include "support/WorkedExample.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using scenariotest::Records;
 using testsupport::Hex;
 using testsupport::MetaSpec;
 using testsupport::TempDir;
+using testsupport::kWorkedRecords;
 
 constexpr int32_t kD = 0x600;             // the default syntax data offset
 constexpr int32_t kFirstRecord = kD + 0x38;
@@ -29,20 +31,6 @@ constexpr int32_t kTable = 0x2000;        // the default ScriptTable
 // The two records of the format's examples: a call node and a value node.
 constexpr const char* kCallNode = "77 E3 02 00 00 00 08 00 FF FF FF FF 06 00 00 00 05 00 78 E3";
 constexpr const char* kValueNode = "79 E3 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 1E 00 FF FF";
-
-// The ten records a Build of the one-script worked example writes (slot 8's free half: 04 00).
-const char* const kWorkedRecords[10] = {
-    "00 00 FF FF 01 00 00 00 FF FF FF FF 00 00 00 00 01 00 74 E3",
-    "00 00 FF FF 00 00 01 00 02 00 75 E3 00 00 00 00 00 00 00 00",
-    "00 00 FF FF 00 00 01 00 03 00 76 E3 00 00 00 00 00 00 00 00",
-    "00 00 FF FF 00 00 01 00 04 00 77 E3 00 00 00 00 00 00 00 00",
-    "77 E3 02 00 00 00 08 00 FF FF FF FF 06 00 00 00 05 00 78 E3",
-    "78 E3 02 00 02 00 09 00 06 00 79 E3 06 00 00 00 00 00 00 00",
-    "79 E3 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 1E 00 FF FF",
-    "7A E3 00 00 04 00 08 00 FF FF FF FF 00 00 00 00 08 00 7B E3",
-    "7B E3 00 00 02 00 09 00 04 00 77 E3 00 00 00 00 00 00 00 00",
-    "00 00 00 00 02 00 01 00 04 00 78 E3 FF FF FF FF 00 00 00 00",
-};
 
 struct Node {
     int32_t id, engine, valueType, expType, sib, textAt, value, kid;
@@ -66,7 +54,7 @@ MetaSpec TwoRecordSpec() {
     MetaSpec spec;
     spec.lastSlot = 1;
     spec.syntaxRecords = Records({kCallNode, kValueNode});
-    spec.stringData = std::string("begin\0sleep\0", 12);
+    spec.stringData = std::string(testsupport::kWorkedTexts);
     return spec;
 }
 
@@ -366,7 +354,7 @@ TEST(Loader, WorkedExampleFileLoadsIntoTenNodes) {
     MetaSpec spec;
     spec.lastSlot = 9;
     for (const char* r : kWorkedRecords) spec.syntaxRecords.push_back(Hex(r));
-    spec.stringData = std::string("begin\0sleep\0", 12);
+    spec.stringData = std::string(testsupport::kWorkedTexts);
     spec.scriptTableSize = 0x40C;
     spec.scripts = {{"x", 1, 4, -7302}};
     spec.scriptsOffset = 0x240C;
@@ -446,7 +434,7 @@ TEST(Loader, LeavesTheBuildStateAlone) {
     s.RealSyn = 5;
     s.LengthIntoStrings = 12;
     s.SyntaxBlock.Append(Hex(kCallNode));
-    s.StrBlock.Append(std::string("begin\0sleep\0", 12));
+    s.StrBlock.Append(std::string(testsupport::kWorkedTexts));
     // Nodes and entries of an earlier Convert stay in front.
     s.SyntaxCache.push_back(Syntax{});
     s.SyntaxByIdent[-7000] = 0;
