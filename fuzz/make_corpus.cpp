@@ -52,6 +52,18 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = argv[1];
     WriteSeeds(dir, "fuzz_loader", MetaSeeds());
+    // Layouts at the edges of what Build may rewrite: the syntax data just inside and outside
+    // the room before the script string data, and an insertion point at the end of the file.
+    std::vector<std::string> layouts = {testsupport::BuildMeta({})};
+    for (const uint32_t d : {0x582u, 0x581u, 0x1F00u, 0x1F01u}) {
+        testsupport::MetaSpec spec;
+        spec.syntaxData = d;
+        layouts.push_back(testsupport::BuildMeta(spec));
+    }
+    testsupport::MetaSpec noTail;
+    noTail.fileSize = 0x2400;
+    layouts.push_back(testsupport::BuildMeta(noTail));
+    WriteSeeds(dir, "fuzz_rewrite", layouts);
     std::vector<std::string> inputs = fuzzscn::InputSeeds();
     WriteSeeds(dir, "fuzz_build", inputs);
     // fuzz_convert takes one byte for the text of FldStarting before Input.
