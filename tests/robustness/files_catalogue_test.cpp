@@ -208,3 +208,40 @@ TEST(FilesCatalogue, ASymbolicLinkToAReadOnlyMetaFileIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The companion XML through a symbolic link: a dangling link is refused as a missing file and
+// left as it was; a link to a real file is followed and kept.
+TEST(FilesCatalogue, ACompanionXmlThroughASymbolicLink) {
+    {
+        catalogue::Scenario s;
+        fs::remove(s.files.xml);
+        fs::create_symlink(s.dir.Path() / "nowhere.xml", s.files.xml);
+        const std::string meta = testsupport::ReadFile(s.files.meta);
+        const scenario::ScenarioState state = s.state;
+        try {
+            compiler::Build(s.state, catalogue::kWorkedInput);
+            ADD_FAILURE() << "built";
+        } catch (const platform::RefusedError& e) {
+            EXPECT_TRUE(catalogue::Says(e.what(), {"map.scnr.xml", "missing or cannot be read"}));
+        }
+        EXPECT_TRUE(fs::is_symlink(s.files.xml));
+        EXPECT_FALSE(fs::exists(s.dir.Path() / "nowhere.xml"));
+        EXPECT_EQ(testsupport::ReadFile(s.files.meta), meta);
+        EXPECT_TRUE(s.state == state);
+    }
+    {
+        catalogue::Scenario s;
+        const fs::path target = s.dir.Path() / "real.xml";
+        fs::rename(s.files.xml, target);
+        fs::create_symlink(target, s.files.xml);
+        const std::string before = testsupport::ReadFile(target);
+        ASSERT_EQ(compiler::Build(s.state, catalogue::kWorkedInput), "done!");
+        EXPECT_TRUE(fs::is_symlink(s.files.xml));
+        EXPECT_NE(testsupport::ReadFile(target), before);
+        EXPECT_NE(testsupport::ReadFile(target).find("<Location>0x4a0</Location>"), std::string::npos);
+    }
+}
+
+}  // namespace
