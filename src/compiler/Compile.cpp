@@ -20,7 +20,6 @@ using platform::XmlNode;
 namespace {
 
 constexpr std::string_view kBeginText = "begin";
-constexpr int32_t kRecordsAroundStatements = 7;  // four fixed, begin call, begin name, closing
 constexpr std::size_t kMaxNameBytes = L::kHeaderNameSize - 1;  // one zero byte must remain
 // Identities run up to -1: 0 is what the fixed and closing records store.
 constexpr int64_t kMaxIdentitiesIn16Bits = 0x8000;
@@ -67,35 +66,20 @@ void CheckBuildPrecondition(const scenario::ScenarioState& state) {
     }
 }
 
-// One walk before anything is compiled: refuses too deep nesting, a name the header record
-// cannot end, and a document that needs more identities than the run has left. Returns the
-// number of records the document needs. The walker reaches every node below a script element,
-// so every statement element at any depth makes records.
-int64_t CheckDocument(const platform::XmlDocument& doc, int32_t firstNumber) {
-    int64_t records = 0;
-    int scripts = 0;
-    WalkBelowRoot(doc, [&](const pugi::xml_node& raw, int level) {
-        const XmlNode node(raw);
-        if (level == 1) {
-            ++scripts;
-            records += kRecordsAroundStatements;
-            const std::string_view name = AttrView(node, "NameAttr");
-            if (name.size() > kMaxNameBytes) {
-                throw RefusedError("Build refused: script " + std::to_string(scripts) +
-                                   " (NameAttr \"" + std::string(name) + "\") has a name of " +
-                                   std::to_string(name.size()) +
-                                   " bytes; a script name holds at most " +
-                                   std::to_string(kMaxNameBytes) + " bytes.");
-            }
-        } else if (raw.type() == pugi::node_element) {
-            const char* name = raw.name();
-            if (SameText(kScriptCommand, name)) {
-                records += 2;
-            } else if (SameText(kScriptValue, name) || SameText(kGlobalValue, name)) {
-                records += 1;
-            }
-        }
-    });
+// Refuses a name the header record cannot end; `script` counts every child node of the
+// document element from 1.
+void CheckName(std::string_view name, int script) {
+    if (name.size() > kMaxNameBytes) {
+        throw RefusedError("Build refused: script " + std::to_string(script) + " (NameAttr \"" +
+                           std::string(name) + "\") has a name of " +
+                           std::to_string(name.size()) + " bytes; a script name holds at most " +
+                           std::to_string(kMaxNameBytes) + " bytes.");
+    }
+}
+
+// Refuses a document that needs more identities than the run has left. Every statement element
+// at any depth below a script element makes records, so the count is known only after the walk.
+void CheckRecordCount(int64_t records, int32_t firstNumber) {
     const int64_t limit = std::clamp<int64_t>(-static_cast<int64_t>(firstNumber), 0,
                                               kMaxIdentitiesIn16Bits);
     if (records > limit) {
@@ -104,7 +88,6 @@ int64_t CheckDocument(const platform::XmlDocument& doc, int32_t firstNumber) {
                            "or GlobalValue), but the node identities of one run can number at most " +
                            std::to_string(limit) + ".");
     }
-    return records;
 }
 
 // The records around a script's statements. x is the number the record takes; c0 the script's
@@ -194,12 +177,13 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
                                               e.Line(), e.Column());
         }
     }();
-    const int64_t records = CheckDocument(doc, state.CurrentSyntaxNumber);
     const XmlNode root = doc.DocumentElement();
 
+    // One walk compiles into working copies and makes the refusals in document order (too deep
+    // nesting, a long name), the record count last; nothing reaches the state before Build
+    // commits.
     BuildWork w;
     w.syntax.SetLittleEndian(true);
-    w.ReserveRecords(static_cast<std::size_t>(records));
     w.strings = state.StrBlock;
     w.stringsUsed = w.strings.Size();
     w.length = state.LengthIntoStrings;
@@ -209,7 +193,10 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
 
     int32_t current = state.CurrentSyntaxNumber;
     std::vector<MemoryBlock> headers;
+    int scripts = 0;
     for (XmlNode script = root.FirstChild(); !script.IsNull(); script = script.NextSibling()) {
+        const std::string_view name = AttrView(script, "NameAttr");
+        CheckName(name, ++scripts);
         for (int j = 0; j < 4; ++j) {
             w.AppendRecord(FixedRecord(j, current, w));
             current = WrapAdd(current, 1);
@@ -217,7 +204,6 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
         const int32_t f = current;
         const int32_t type = AttrNumber(script, "TypeAttr");
         const int32_t returnType = AttrNumber(script, "ReTypeAttr");
-        const std::string_view name = AttrView(script, "NameAttr");
 
         current = XmlBuild(w, script, current);
         const int32_t c = current;
@@ -230,6 +216,8 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
         headers.push_back(HeaderRecord(name, type, returnType, c, w));
     }
 
+    CheckRecordCount(static_cast<int64_t>(w.syntaxUsed / L::kSyntaxRecordSize),
+                     state.CurrentSyntaxNumber);
     w.Finish();
     CompileResult result;
     result.SyntaxBlock = std::move(w.syntax);

@@ -257,6 +257,10 @@ public:
             // A later sibling of the last node at this depth: the patch after that child.
             work_.PatchIdentity(pendingFirst_[d], c_);
         }
+        // The script element is level 1, its children level 2.
+        if (static_cast<int>(d) + 2 > kMaxNestingDepth && raw.type() == pugi::node_element) {
+            detail::RefuseDeepNesting();
+        }
         const Patches p = CompileNode(work_, XmlNode(raw), c_);
         pendingFirst_[d] = p.first;
         pendingSecond_ = p.second;

@@ -42,8 +42,10 @@ struct BuildWork {
     std::vector<std::size_t> pendingPatches;
 };
 
-// Compiles the child nodes of `element` in document order, descending (without using the call
-// stack) into every child node that has children; returns the identity counter after them.
+// Compiles the child nodes of the script element `element` in document order, descending
+// (without using the call stack) into every child node that has children; returns the identity
+// counter after them. Refuses (RefusedError) an element more than kMaxNestingDepth levels below
+// the document element, the script element being level 1, when the walk reaches it.
 int32_t XmlBuild(BuildWork& work, const platform::XmlNode& element, int32_t counter);
 
 }  // namespace compiler

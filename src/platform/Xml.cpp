@@ -1,7 +1,9 @@
 #include "platform/Xml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -124,9 +126,65 @@ LineColumn Locate(std::string_view src, pugi::xml_encoding enc, std::ptrdiff_t o
                             lc.line, lc.column);
 }
 
+// Up to this many attributes are compared pair by pair, without allocating; more are sorted.
+constexpr std::size_t kPairwiseAttributes = 16;
+
+// The first in byte order of the attribute names that occur more than once on the element, or
+// null when every name is distinct. A null attribute's name is "", and no parsed attribute has
+// an empty name: that ends the list without a further call into the library.
+const char* RepeatedAttribute(const pugi::xml_node& element,
+                              std::vector<std::string_view>& scratch) {
+    std::array<const char*, kPairwiseAttributes> names;
+    std::size_t count = 0;
+    pugi::xml_attribute a = element.first_attribute();
+    const char* name = a.name();
+    for (; *name != '\0' && count < kPairwiseAttributes; name = a.name()) {
+        names[count++] = name;
+        a = a.next_attribute();
+    }
+    if (*name == '\0') {
+        const char* repeated = nullptr;
+        for (std::size_t i = 1; i < count; ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (names[i][0] == names[j][0] && std::strcmp(names[i], names[j]) == 0 &&
+                    (!repeated || std::strcmp(names[i], repeated) < 0)) {
+                    repeated = names[i];
+                }
+            }
+        }
+        return repeated;
+    }
+    scratch.assign(names.begin(), names.end());
+    for (; a; a = a.next_attribute()) scratch.emplace_back(a.name());
+    std::sort(scratch.begin(), scratch.end());
+    const auto dup = std::adjacent_find(scratch.begin(), scratch.end());
+    return dup == scratch.end() ? nullptr : dup->data();
+}
+
+// Every element in document order, by pugixml's own traversal (iterative, so depth cannot
+// exhaust the stack); stops at the first repeated attribute.
+class RepeatedAttributeWalk final : public pugi::xml_tree_walker {
+public:
+    bool for_each(pugi::xml_node& node) override {
+        if (node.type() == pugi::node_element) {
+            repeated = RepeatedAttribute(node, scratch_);
+            if (repeated) {
+                element = node;
+                return false;
+            }
+        }
+        return true;
+    }
+    const char* repeated = nullptr;
+    pugi::xml_node element;
+
+private:
+    std::vector<std::string_view> scratch_;
+};
+
 // The rules that pugixml does not enforce: one root element, no text outside it, no repeated
 // attribute.
-void CheckWellFormed(const pugi::xml_document& doc, std::string_view src, pugi::xml_encoding enc,
+void CheckWellFormed(pugi::xml_document& doc, std::string_view src, pugi::xml_encoding enc,
                      const std::string& source) {
     const auto at = [&](const pugi::xml_node& node, bool skipSpace = false) {
         std::ptrdiff_t off = node.offset_debug();
@@ -161,30 +219,12 @@ void CheckWellFormed(const pugi::xml_document& doc, std::string_view src, pugi::
         ThrowMalformed(source, none.description(), Locate(src, enc, PTRDIFF_MAX));
     }
 
-    // Every element, walked without recursion so depth cannot exhaust the stack.
-    std::vector<std::string_view> names;
-    pugi::xml_node node = doc.first_child();
-    while (node) {
-        if (node.type() == pugi::node_element) {
-            pugi::xml_attribute first = node.first_attribute();
-            if (first && first.next_attribute()) {
-                names.clear();
-                for (pugi::xml_attribute a = first; a; a = a.next_attribute()) names.emplace_back(a.name());
-                std::sort(names.begin(), names.end());
-                const auto dup = std::adjacent_find(names.begin(), names.end());
-                if (dup != names.end()) {
-                    ThrowMalformed(source, "Attribute \"" + std::string(*dup) +
-                                               "\" repeated on element <" + node.name() + ">",
-                                   at(node));
-                }
-            }
-        }
-        if (pugi::xml_node kid = node.first_child()) {
-            node = kid;
-            continue;
-        }
-        while (node && !node.next_sibling()) node = node.parent();
-        if (node) node = node.next_sibling();
+    RepeatedAttributeWalk walk;
+    doc.traverse(walk);
+    if (walk.repeated) {
+        ThrowMalformed(source, "Attribute \"" + std::string(walk.repeated) +
+                                   "\" repeated on element <" + walk.element.name() + ">",
+                       at(walk.element));
     }
 }
 
