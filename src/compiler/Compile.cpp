@@ -1,6 +1,7 @@
 #include "compiler/Compile.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -164,24 +165,76 @@ MemoryBlock HeaderRecord(std::string_view name, int32_t type, int32_t returnType
     return block;
 }
 
+// The compile, fed every node of Input by the parse's own walk: each child node of the document
+// element is a script, compiled when the walk reaches it, and its statements as the walk reaches
+// them. The refusals come in document order (a long name, too deep nesting).
+class ScriptCompiler final : public platform::XmlVisitor {
+public:
+    ScriptCompiler(BuildWork& w, int32_t current) : w_(w), current_(current) {}
+
+    void Visit(const pugi::xml_node& node, int depth) override {
+        if (depth <= 1) {
+            EndScript();  // the walk has left the last script, if any
+            if (depth == 1) {
+                BeginScript(XmlNode(node));
+            }
+        } else {
+            statements_->Visit(node, static_cast<std::size_t>(depth - 2));
+        }
+    }
+
+    // After the walk: closes the last script.
+    void EndScript() {
+        if (!statements_) {
+            return;
+        }
+        const int32_t c = statements_->Counter();
+        statements_.reset();
+        w_.realSyn = WrapAdd(w_.realSyn, 2);
+        w_.AppendRecord(BeginCallNode(c, returnType_, w_));
+        w_.AppendRecord(BeginNameNode(c, f_, w_));
+        w_.AppendRecord(ClosingRecord(f_, w_.realSyn));
+        current_ = WrapAdd(c, 3);
+        headers_.push_back(HeaderRecord(name_, type_, returnType_, c, w_));
+    }
+
+    int32_t Current() const { return current_; }
+    std::vector<MemoryBlock> TakeHeaders() { return std::move(headers_); }
+
+private:
+    void BeginScript(const XmlNode& script) {
+        name_ = AttrView(script, "NameAttr");
+        CheckName(name_, ++scripts_);
+        for (int j = 0; j < 4; ++j) {
+            w_.AppendRecord(FixedRecord(j, current_, w_));
+            current_ = WrapAdd(current_, 1);
+        }
+        f_ = current_;
+        type_ = AttrNumber(script, "TypeAttr");
+        returnType_ = AttrNumber(script, "ReTypeAttr");
+        statements_.emplace(w_, current_);
+    }
+
+    BuildWork& w_;
+    int32_t current_;
+    int scripts_ = 0;
+    std::vector<MemoryBlock> headers_;
+    // The open script: its statements' walker, name, type, return type and first statement's
+    // number.
+    std::optional<StatementWalker> statements_;
+    std::string_view name_;
+    int32_t type_ = 0;
+    int32_t returnType_ = 0;
+    int32_t f_ = 0;
+};
+
 }  // namespace
 
 CompileResult Compile(const scenario::ScenarioState& state, std::string_view input) {
     CheckLoaded(state);
     CheckBuildPrecondition(state);
-    const platform::XmlDocument doc = [&] {
-        try {
-            return ParseScriptXml(input);
-        } catch (const platform::MalformedXmlError& e) {
-            throw platform::MalformedXmlError(std::string("Build refused (Input): ") + e.what(),
-                                              e.Line(), e.Column());
-        }
-    }();
-    const XmlNode root = doc.DocumentElement();
 
-    // One walk compiles into working copies and makes the refusals in document order (too deep
-    // nesting, a long name), the record count last; nothing reaches the state before Build
-    // commits.
+    // Compiles into working copies; nothing reaches the state before Build commits.
     BuildWork w;
     w.syntax.SetLittleEndian(true);
     w.strings = state.StrBlock;
@@ -191,41 +244,28 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
     w.origin = state.OriganalSyntaxNumber;
     w.AppendText(kBeginText);
 
-    int32_t current = state.CurrentSyntaxNumber;
-    std::vector<MemoryBlock> headers;
-    int scripts = 0;
-    for (XmlNode script = root.FirstChild(); !script.IsNull(); script = script.NextSibling()) {
-        const std::string_view name = AttrView(script, "NameAttr");
-        CheckName(name, ++scripts);
-        for (int j = 0; j < 4; ++j) {
-            w.AppendRecord(FixedRecord(j, current, w));
-            current = WrapAdd(current, 1);
+    ScriptCompiler compiler(w, state.CurrentSyntaxNumber);
+    // The texts the compile keeps a view of live in the document.
+    const platform::XmlDocument doc = [&] {
+        try {
+            return ParseScriptXml(input, compiler);
+        } catch (const platform::MalformedXmlError& e) {
+            throw platform::MalformedXmlError(std::string("Build refused (Input): ") + e.what(),
+                                              e.Line(), e.Column());
         }
-        const int32_t f = current;
-        const int32_t type = AttrNumber(script, "TypeAttr");
-        const int32_t returnType = AttrNumber(script, "ReTypeAttr");
+    }();
+    compiler.EndScript();
+    // Known only after the walk; refused after every other refusal.
+    CheckRecordCount(static_cast<int64_t>(w.RecordCount()), state.CurrentSyntaxNumber);
 
-        current = XmlBuild(w, script, current);
-        const int32_t c = current;
-        w.realSyn = WrapAdd(w.realSyn, 2);
-        w.AppendRecord(BeginCallNode(c, returnType, w));
-        w.AppendRecord(BeginNameNode(c, f, w));
-        w.AppendRecord(ClosingRecord(f, w.realSyn));
-        current = WrapAdd(c, 3);
-
-        headers.push_back(HeaderRecord(name, type, returnType, c, w));
-    }
-
-    CheckRecordCount(static_cast<int64_t>(w.syntaxUsed / L::kSyntaxRecordSize),
-                     state.CurrentSyntaxNumber);
     w.Finish();
     CompileResult result;
     result.SyntaxBlock = std::move(w.syntax);
     result.StrBlock = std::move(w.strings);
     result.LengthIntoStrings = w.length;
-    result.CurrentSyntaxNumber = current;
+    result.CurrentSyntaxNumber = compiler.Current();
     result.RealSyn = w.realSyn;
-    result.HeaderRecords = std::move(headers);
+    result.HeaderRecords = compiler.TakeHeaders();
     return result;
 }
 

@@ -12,6 +12,10 @@ platform::XmlDocument ParseScriptXml(std::string_view input) {
     return platform::XmlDocument::Parse(input);
 }
 
+platform::XmlDocument ParseScriptXml(std::string_view input, platform::XmlVisitor& visitor) {
+    return platform::XmlDocument::Parse(input, visitor);
+}
+
 void detail::RefuseDeepNesting() {
     throw platform::RefusedError(
         "Input nests its elements more than " + std::to_string(kMaxNestingDepth) +

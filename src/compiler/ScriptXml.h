@@ -21,14 +21,19 @@ inline constexpr std::string_view kGlobalValue = "GlobalValue";
 
 // Parses Input as UTF-8 with whitespace-only text dropped. Raises MalformedXmlError.
 platform::XmlDocument ParseScriptXml(std::string_view input);
+// The same, showing every node to the visitor in the parse's own walk (see XmlDocument::Parse).
+platform::XmlDocument ParseScriptXml(std::string_view input, platform::XmlVisitor& visitor);
 
-// Byte-for-byte equality of a text with a zero-terminated one. Most names differ from a
-// literal in their first byte, so that is tested before anything is measured.
+// Byte-for-byte equality of a text with a zero-terminated one, stopping at the first byte
+// that differs (most names differ from a literal early), without measuring either.
 inline bool SameText(std::string_view a, const char* b) {
-    if (a.empty() || *b != a.front()) {
-        return a.empty() && *b == '\0';
+    for (const char c : a) {
+        if (*b == '\0' || *b != c) {
+            return false;
+        }
+        ++b;
     }
-    return std::strlen(b) == a.size() && std::memcmp(a.data(), b, a.size()) == 0;
+    return *b == '\0';
 }
 
 namespace detail {
@@ -81,8 +86,8 @@ int32_t NumberOf(std::string_view text);
 int32_t NumberOf(const char* text);  // zero-terminated
 
 // Several attributes of one node in one pass over its attributes, as AttrView reads each: the
-// first attribute of a name counts; missing, or asked of a non-element: "". The texts are
-// zero-terminated and live as long as the document.
+// first attribute of a name counts; missing, or asked of a non-element: "". The names must be
+// distinct. The texts are zero-terminated and live as long as the document.
 template <std::size_t N>
 std::array<const char*, N> AttrTexts(const platform::XmlNode& node,
                                      const std::array<std::string_view, N>& names) {
@@ -94,19 +99,23 @@ std::array<const char*, N> AttrTexts(const platform::XmlNode& node,
         return values;
     }
     std::size_t left = N;
+    std::size_t expected = 0;  // attributes mostly come in the order asked for: try that first
     // A null attribute's name is "", and no attribute has an empty name: that ends the list.
     for (pugi::xml_attribute a = raw.first_attribute(); left > 0; a = a.next_attribute()) {
         const char* name = a.name();
         if (*name == '\0') {
             break;
         }
-        for (std::size_t i = 0; i < N; ++i) {
-            if (!found[i] && SameText(names[i], name)) {
-                values[i] = a.value();
-                found[i] = true;
-                --left;
-                break;
+        std::size_t i = expected;
+        if (i >= N || found[i] || !SameText(names[i], name)) {
+            for (i = 0; i < N && (found[i] || !SameText(names[i], name)); ++i) {
             }
+        }
+        if (i < N) {
+            values[i] = a.value();
+            found[i] = true;
+            --left;
+            expected = i + 1;
         }
     }
     return values;

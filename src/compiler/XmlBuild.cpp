@@ -1,6 +1,7 @@
 #include "compiler/XmlBuild.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "compiler/ScriptXml.h"
@@ -13,7 +14,6 @@ using platform::XmlNode;
 
 namespace {
 
-constexpr std::size_t kNoPatch = std::numeric_limits<std::size_t>::max();
 constexpr int32_t kCallExpType = 8;
 constexpr int32_t kNameExpType = 9;
 constexpr int32_t kValueExpType = 9;
@@ -37,7 +37,6 @@ Patches CommandBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
     w.realSyn = WrapAdd(w.realSyn, 2);
     const auto [commandText, engineText, valueTypeText] =
         AttrTexts<3>(node, {"Command", "EngineId", "ValueType"});
-    const std::string_view command = commandText;
     const int32_t engineId = NumberOf(engineText);
     const int32_t valueType = NumberOf(valueTypeText);
     const int32_t textOffset = w.length;
@@ -65,7 +64,7 @@ Patches CommandBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
         .Put32(L::kRecTextOffset, textOffset);
     p.second = PatchPosition(w.AppendRecord(name));
 
-    w.AppendText(command);
+    w.AppendText(commandText);
     c = afterNumber;
     return p;
 }
@@ -166,14 +165,10 @@ Patches GlobalValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
     return p;
 }
 
-// Dispatch by whole name, in this order; any other node, and every node that is not an
-// element, makes no record.
-Patches CompileNode(BuildWork& w, const XmlNode& node, int32_t& c) {
-    const pugi::xml_node raw = node.Raw();
-    if (raw.type() != pugi::node_element) {
-        return {};
-    }
-    const char* name = raw.name();
+// Dispatch by whole name, in this order; an element of any other name makes no record, and
+// neither does a node that is not an element (the caller's test).
+Patches CompileElement(BuildWork& w, const XmlNode& node, int32_t& c) {
+    const char* name = node.Raw().name();
     if (SameText(kScriptCommand, name)) {
         return CommandBranch(w, node, c);
     }
@@ -186,105 +181,138 @@ Patches CompileNode(BuildWork& w, const XmlNode& node, int32_t& c) {
     return {};
 }
 
-// Grows a buffer ahead of its use, so appends cost no reallocation each.
-void MakeRoom(platform::MemoryBlock& block, std::size_t used, std::size_t more) {
-    if (block.Size() - used < more) {
-        block.SetSize(std::max({block.Size() * 2, used + more, std::size_t{1024}}));
+// Appends `size` bytes to a buffer; returns where they go.
+uint8_t* Extend(BuildWork::Pending& buffer, std::size_t size) {
+    if (buffer.bytes.size() - buffer.used < size) {
+        buffer.bytes.resize(std::max(buffer.bytes.size() * 2, buffer.used + size + 1024));
     }
+    uint8_t* at = buffer.bytes.data() + buffer.used;
+    buffer.used += size;
+    return at;
+}
+
+// Adds a buffer's bytes to a block after its first `used` bytes; returns the new size.
+std::size_t AddTo(platform::MemoryBlock& block, std::size_t used,
+                  const BuildWork::Pending& buffer) {
+    block.SetSize(used + buffer.used);
+    block.SetBytes(used, {reinterpret_cast<const char*>(buffer.bytes.data()), buffer.used});
+    return block.Size();
 }
 
 }  // namespace
 
 int32_t BuildWork::AppendText(std::string_view text) {
     const int32_t offset = length;
-    MakeRoom(strings, stringsUsed, text.size() + 1);
-    strings.SetBytes(stringsUsed, text);
-    strings.SetUInt8Value(stringsUsed + text.size(), 0);
-    stringsUsed += text.size() + 1;
+    uint8_t* to = Extend(newTexts_, text.size() + 1);
+    if (!text.empty()) {
+        std::memcpy(to, text.data(), text.size());
+    }
+    to[text.size()] = 0;
     length = WrapAdd(length, static_cast<int32_t>(static_cast<uint32_t>(text.size() + 1)));
     return offset;
 }
 
+int32_t BuildWork::AppendText(const char* text) {
+    const int32_t offset = length;
+    const std::size_t size = std::strlen(text) + 1;  // its zero byte comes with it
+    std::memcpy(Extend(newTexts_, size), text, size);
+    length = WrapAdd(length, static_cast<int32_t>(static_cast<uint32_t>(size)));
+    return offset;
+}
+
 std::size_t BuildWork::AppendRecord(const RecordBytes& record) {
-    const std::size_t start = syntaxUsed;
-    MakeRoom(syntax, syntaxUsed, L::kSyntaxRecordSize);
-    syntax.SetBytes(start, record.View());
-    syntaxUsed += L::kSyntaxRecordSize;
+    const std::size_t start = syntaxUsed + newRecords_.used;
+    std::memcpy(Extend(newRecords_, L::kSyntaxRecordSize), record.View().data(),
+                L::kSyntaxRecordSize);
     return start;
 }
 
 void BuildWork::PatchIdentity(std::size_t position, int32_t c) {
-    syntax.SetInt16Value(position, static_cast<int16_t>(c));
+    if (position < syntaxUsed) {
+        syntax.SetInt16Value(position, static_cast<int16_t>(c));
+        return;
+    }
+    const auto v = static_cast<uint16_t>(c);
+    uint8_t* at = newRecords_.bytes.data() + (position - syntaxUsed);
+    const bool little = syntax.LittleEndian();  // as the block's own write would store it
+    at[0] = static_cast<uint8_t>(little ? v : v >> 8);
+    at[1] = static_cast<uint8_t>(little ? v >> 8 : v);
 }
 
 void BuildWork::ReserveRecords(std::size_t records) {
-    const std::size_t needed = syntaxUsed + records * L::kSyntaxRecordSize;
-    if (syntax.Size() < needed) {
-        syntax.SetSize(needed);
+    const std::size_t needed = newRecords_.used + records * L::kSyntaxRecordSize;
+    if (newRecords_.bytes.size() < needed) {
+        newRecords_.bytes.resize(needed);
     }
 }
 
+std::size_t BuildWork::RecordCount() const {
+    return (syntaxUsed + newRecords_.used) / L::kSyntaxRecordSize;
+}
+
 void BuildWork::Finish() {
-    syntax.SetSize(syntaxUsed);
-    strings.SetSize(stringsUsed);
+    syntaxUsed = AddTo(syntax, syntaxUsed, newRecords_);
+    newRecords_.used = 0;
+    stringsUsed = AddTo(strings, stringsUsed, newTexts_);
+    newTexts_.used = 0;
+}
+
+// The walk in document order into every node that has children. A node's link patches are
+// written when the walk reaches the next node, with the counter as it stands then: at its first
+// child (the patch before the recursion, through the second scratch object) and at its next
+// sibling (the patch after the child, through the first). A node with no child, or no later
+// sibling, never gets that patch. The later sibling may be a comment or an element of another
+// name: the patch goes by position, and statements inside an element of another name are
+// compiled in place, its last statement unlinked, as the walker's steps say.
+void StatementWalker::Visit(const pugi::xml_node& raw, std::size_t d) {
+    if (previousDepth_ < 0 || d > static_cast<std::size_t>(previousDepth_)) {
+        // The first child of the node before: the patch before the recursion.
+        if (pendingSecond_ != kNoPatch) {
+            work_.PatchIdentity(pendingSecond_, c_);
+        }
+        if (work_.pendingPatches.size() <= d) {
+            work_.pendingPatches.resize(d + 1);
+        }
+    } else if (work_.pendingPatches[d] != kNoPatch) {
+        // A later sibling of the last node at this depth: the patch after that child.
+        work_.PatchIdentity(work_.pendingPatches[d], c_);
+    }
+    Patches p;
+    if (raw.type() == pugi::node_element) {
+        // The script element is level 1, its children level 2.
+        if (d + 2 > static_cast<std::size_t>(kMaxNestingDepth)) {
+            detail::RefuseDeepNesting();
+        }
+        p = CompileElement(work_, XmlNode(raw), c_);
+    }
+    work_.pendingPatches[d] = p.first;
+    pendingSecond_ = p.second;
+    previousDepth_ = static_cast<int>(d);
 }
 
 namespace {
 
-// The walk in document order, by pugixml's traversal, into every node that has children. A
-// node's link patches are written when the walk reaches the next node, with the counter as it
-// stands then: at its first child (the patch before the recursion, through the second scratch
-// object) and at its next sibling (the patch after the child, through the first). A node with
-// no child, or no later sibling, never gets that patch. The later sibling may be a comment or
-// an element of another name: the patch goes by position, and statements inside an element of
-// another name are compiled in place, its last statement unlinked, as the walker's steps say.
-class StatementWalk : public pugi::xml_tree_walker {
+// XmlBuild's own walk, by pugixml's traversal below the script element.
+class SubtreeWalk final : public pugi::xml_tree_walker {
 public:
-    StatementWalk(BuildWork& work, int32_t counter, std::vector<std::size_t>& pending)
-        : work_(work), c_(counter), pendingFirst_(pending) {}
-
+    explicit SubtreeWalk(StatementWalker& walker) : walker_(walker) {}
     bool for_each(pugi::xml_node& raw) override {
-        const auto d = static_cast<std::size_t>(depth());
-        if (previousDepth_ < 0 || d > static_cast<std::size_t>(previousDepth_)) {
-            // The first child of the node before: the patch before the recursion.
-            if (pendingSecond_ != kNoPatch) {
-                work_.PatchIdentity(pendingSecond_, c_);
-            }
-            if (pendingFirst_.size() <= d) {
-                pendingFirst_.resize(d + 1);
-            }
-        } else if (pendingFirst_[d] != kNoPatch) {
-            // A later sibling of the last node at this depth: the patch after that child.
-            work_.PatchIdentity(pendingFirst_[d], c_);
-        }
-        // The script element is level 1, its children level 2.
-        if (static_cast<int>(d) + 2 > kMaxNestingDepth && raw.type() == pugi::node_element) {
-            detail::RefuseDeepNesting();
-        }
-        const Patches p = CompileNode(work_, XmlNode(raw), c_);
-        pendingFirst_[d] = p.first;
-        pendingSecond_ = p.second;
-        previousDepth_ = static_cast<int>(d);
+        walker_.Visit(raw, static_cast<std::size_t>(depth()));
         return true;
     }
 
-    int32_t Counter() const { return c_; }
-
 private:
-    BuildWork& work_;
-    int32_t c_;
-    std::vector<std::size_t>& pendingFirst_;  // by depth: the last node's first patch position
-    std::size_t pendingSecond_ = kNoPatch;    // the last node's second patch position
-    int previousDepth_ = -1;
+    StatementWalker& walker_;
 };
 
 }  // namespace
 
 int32_t XmlBuild(BuildWork& work, const XmlNode& element, int32_t counter) {
-    StatementWalk walk(work, counter, work.pendingPatches);
+    StatementWalker walker(work, counter);
+    SubtreeWalk walk(walker);
     pugi::xml_node raw = element.Raw();
     raw.traverse(walk);
-    return walk.Counter();
+    return walker.Counter();
 }
 
 }  // namespace compiler

@@ -3,6 +3,7 @@
 // records in a working syntax buffer and texts in a working string buffer.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -12,10 +13,14 @@
 
 namespace compiler {
 
+// A patch position that no record gave.
+inline constexpr std::size_t kNoPatch = std::numeric_limits<std::size_t>::max();
+
 // The buffers and counters of one Build, copied from the scenario state and handed back to it
 // only when the whole Build has succeeded.
 struct BuildWork {
-    // The buffers grow ahead of their use; Finish() cuts them to the bytes used.
+    // Each block holds its first `used` bytes; the records and texts appended after them wait in
+    // plain buffers, so that each append stays a few inline stores, and Finish() adds them.
     platform::MemoryBlock syntax;   // SyntaxBlock
     platform::MemoryBlock strings;  // StrBlock
     std::size_t syntaxUsed = 0;
@@ -29,17 +34,47 @@ struct BuildWork {
 
     // Appends the text and a zero byte; returns the text offset the naming record holds.
     int32_t AppendText(std::string_view text);
+    int32_t AppendText(const char* text);  // zero-terminated: one copy with its zero byte
     // Appends a record at the end of the syntax buffer; returns its first byte's position.
     std::size_t AppendRecord(const RecordBytes& record);
     // The link patch: the low 16 bits of c into the identity half at `position`.
     void PatchIdentity(std::size_t position, int32_t c);
     // Room for this many more records without growing.
     void ReserveRecords(std::size_t records);
-    // Cuts both buffers to the bytes written.
+    // The records in the syntax buffer, appended ones included.
+    std::size_t RecordCount() const;
+    // Cuts both blocks to their used bytes and adds what was appended.
     void Finish();
 
-    // The walker's patch positions by depth; reused between calls.
+    // The walker's first patch positions by depth; reused between scripts.
     std::vector<std::size_t> pendingPatches;
+
+    // A buffer that grows ahead of its use, zero-filled only when it grows.
+    struct Pending {
+        std::vector<uint8_t> bytes;
+        std::size_t used = 0;
+    };
+
+private:
+    Pending newRecords_;
+    Pending newTexts_;
+};
+
+// The walker over the nodes below one script element, fed in document order: by XmlBuild, or
+// by a walk of the whole document that hands over each script's nodes.
+class StatementWalker {
+public:
+    StatementWalker(BuildWork& work, int32_t counter) : work_(work), c_(counter) {}
+    // `depth` counts from the script element's children (0). Refuses (RefusedError) an element
+    // more than kMaxNestingDepth levels below the document element, the script being level 1.
+    void Visit(const pugi::xml_node& node, std::size_t depth);
+    int32_t Counter() const { return c_; }
+
+private:
+    BuildWork& work_;
+    int32_t c_;
+    std::size_t pendingSecond_ = kNoPatch;  // the last node's second patch position
+    int previousDepth_ = -1;
 };
 
 // Compiles the child nodes of the script element `element` in document order, descending

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -161,10 +162,13 @@ const char* RepeatedAttribute(const pugi::xml_node& element,
     return dup == scratch.end() ? nullptr : dup->data();
 }
 
-// Every element in document order, by pugixml's own traversal (iterative, so depth cannot
-// exhaust the stack); stops at the first repeated attribute.
-class RepeatedAttributeWalk final : public pugi::xml_tree_walker {
+// Every node in document order, by pugixml's own traversal (iterative, so depth cannot exhaust
+// the stack); stops at the first repeated attribute. Shows each node to the visitor, if any,
+// until the visitor throws.
+class CheckingWalk final : public pugi::xml_tree_walker {
 public:
+    explicit CheckingWalk(XmlVisitor* visitor) : visitor_(visitor) {}
+
     bool for_each(pugi::xml_node& node) override {
         if (node.type() == pugi::node_element) {
             repeated = RepeatedAttribute(node, scratch_);
@@ -173,19 +177,30 @@ public:
                 return false;
             }
         }
+        if (visitor_) {
+            try {
+                visitor_->Visit(node, depth());
+            } catch (...) {
+                visitorError = std::current_exception();
+                visitor_ = nullptr;
+            }
+        }
         return true;
     }
+
     const char* repeated = nullptr;
     pugi::xml_node element;
+    std::exception_ptr visitorError;
 
 private:
+    XmlVisitor* visitor_;
     std::vector<std::string_view> scratch_;
 };
 
 // The rules that pugixml does not enforce: one root element, no text outside it, no repeated
 // attribute.
 void CheckWellFormed(pugi::xml_document& doc, std::string_view src, pugi::xml_encoding enc,
-                     const std::string& source) {
+                     const std::string& source, XmlVisitor* visitor) {
     const auto at = [&](const pugi::xml_node& node, bool skipSpace = false) {
         std::ptrdiff_t off = node.offset_debug();
         // Point at the markup's start, not at its name or content.
@@ -219,12 +234,15 @@ void CheckWellFormed(pugi::xml_document& doc, std::string_view src, pugi::xml_en
         ThrowMalformed(source, none.description(), Locate(src, enc, PTRDIFF_MAX));
     }
 
-    RepeatedAttributeWalk walk;
+    CheckingWalk walk(visitor);
     doc.traverse(walk);
     if (walk.repeated) {
         ThrowMalformed(source, "Attribute \"" + std::string(walk.repeated) +
                                    "\" repeated on element <" + walk.element.name() + ">",
                        at(walk.element));
+    }
+    if (walk.visitorError) {
+        std::rethrow_exception(walk.visitorError);
     }
 }
 
@@ -329,12 +347,13 @@ struct XmlDocument::Impl {
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     bool bom = false;
 
-    void Load(std::string_view bytes, pugi::xml_encoding enc, const std::string& source) {
+    void Load(std::string_view bytes, pugi::xml_encoding enc, const std::string& source,
+              XmlVisitor* visitor = nullptr) {
         const pugi::xml_parse_result result =
             doc.load_buffer(bytes.data(), bytes.size(), kParseFlags, enc);
         encoding = result.encoding;
         if (!result) ThrowMalformed(source, result.description(), Locate(bytes, encoding, result.offset));
-        CheckWellFormed(doc, bytes, encoding, source);
+        CheckWellFormed(doc, bytes, encoding, source, visitor);
         bom = encoding != pugi::encoding_utf8 ? encoding != pugi::encoding_latin1 : HasUtf8Bom(bytes);
     }
 };
@@ -347,6 +366,12 @@ XmlDocument::~XmlDocument() = default;
 XmlDocument XmlDocument::Parse(std::string_view text) {
     XmlDocument d;
     d.impl_->Load(text, pugi::encoding_utf8, "The XML text");
+    return d;
+}
+
+XmlDocument XmlDocument::Parse(std::string_view text, XmlVisitor& visitor) {
+    XmlDocument d;
+    d.impl_->Load(text, pugi::encoding_utf8, "The XML text", &visitor);
     return d;
 }
 

@@ -58,6 +58,15 @@ private:
     pugi::xml_node node_;
 };
 
+// Sees the nodes of a document while XmlDocument::Parse checks it (see there).
+class XmlVisitor {
+public:
+    virtual ~XmlVisitor() = default;
+    // Every node below the document node, in document order; the document's own children
+    // (the root element among them) are at depth 0.
+    virtual void Visit(const pugi::xml_node& node, int depth) = 0;
+};
+
 class XmlDocument {
 public:
     XmlDocument();
@@ -67,6 +76,11 @@ public:
 
     // Parses UTF-8 text (whatever its declaration says).
     static XmlDocument Parse(std::string_view text);
+    // The same, showing each node to the visitor in the walk that checks it, while the node is
+    // fresh in the cache. Malformed XML raises MalformedXmlError even when the visitor has seen
+    // part of it. If Visit throws, it is called no more, and its exception is raised once the
+    // whole document has been found well-formed.
+    static XmlDocument Parse(std::string_view text, XmlVisitor& visitor);
     // Parses a file in the encoding it declares or carries (a BOM or a Latin-1 declaration);
     // SaveFile and Serialize write that encoding back.
     static XmlDocument LoadFile(const std::filesystem::path& path);
