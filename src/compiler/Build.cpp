@@ -16,9 +16,10 @@ std::string Quoted(const platform::FolderItem& file) {
     return "\"" + file.Name() + "\"";
 }
 
-// Loads the companion XML once; a missing, unreadable or malformed file is refused.
-platform::XmlDocument LoadCompanion(const platform::FolderItem& xml, platform::FileSystemSeam& fs) {
-    std::string bytes;
+// Loads the companion XML once, from `bytes` read here; a missing, unreadable or malformed file
+// is refused.
+platform::XmlDocument LoadCompanion(const platform::FolderItem& xml, platform::FileSystemSeam& fs,
+                                    std::string& bytes) {
     try {
         bytes = fs.ReadAll(xml.Path());
     } catch (const platform::Error& e) {
@@ -56,15 +57,15 @@ std::string Build(scenario::ScenarioState& state, std::string_view input,
             throw platform::RefusedError("Build refused: the meta file " + Quoted(metaFile) +
                                          " cannot be read (" + e.what() + ").");
         }
-        rewrite = RewriteMeta(meta, state, compiled);
+        rewrite = RewriteMeta(std::move(meta), state, compiled);
     }  // the old bytes go before the companion XML is loaded
 
     std::string xmlBytes;
     {
-        platform::XmlDocument doc = LoadCompanion(xmlFile, fs);
+        platform::XmlDocument doc = LoadCompanion(xmlFile, fs, xmlBytes);
         UpdateScnrXml(doc, rewrite.InsertedLength, rewrite.InsertOffset, rewrite.AddedChunks,
                       xmlFile.Name());
-        xmlBytes = doc.Serialize();
+        doc.Serialize(xmlBytes);  // the bytes read are no longer needed: their buffer serves
     }
 
     std::vector<platform::Replacement> files;

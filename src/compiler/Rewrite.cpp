@@ -158,7 +158,7 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
     }
 }
 
-MetaRewrite RewriteMeta(std::string_view meta, const scenario::ScenarioState& state,
+MetaRewrite RewriteMeta(std::string meta, const scenario::ScenarioState& state,
                         const CompileResult& result) {
     CheckLoadedPositions(state, meta);
     CheckRewritePreconditions(state, result, meta.size());
@@ -174,9 +174,32 @@ MetaRewrite RewriteMeta(std::string_view meta, const scenario::ScenarioState& st
     out.InsertedLength = static_cast<int32_t>(L::kHeaderRecordSize) * n + lengthIntoStrings + pad;
     out.AddedChunks = n;
 
+    // In place: the tail moves up by the inserted length, then the new script string data
+    // (texts, trailer, pad, header records) replaces the old from `table` on.
     std::string& bytes = out.Meta;
-    bytes.reserve(meta.size() + static_cast<std::size_t>(out.InsertedLength));
-    bytes.assign(meta.substr(0, table));
+    bytes = std::move(meta);
+    const std::size_t oldLength = bytes.size();
+    const auto inserted = static_cast<std::size_t>(out.InsertedLength);
+    bytes.resize(oldLength + inserted);
+    char* const base = bytes.data();
+    std::memmove(base + insertion + inserted, base + insertion, oldLength - insertion);
+    std::size_t at = table;
+    const auto put = [&](std::string_view part) {
+        if (!part.empty()) {  // an empty block has no data pointer to copy from
+            std::memcpy(base + at, part.data(), part.size());
+        }
+        at += part.size();
+    };
+    const auto fill = [&](std::size_t count, char value) {
+        std::memset(base + at, value, count);
+        at += count;
+    };
+    put(result.StrBlock.Bytes());
+    fill(L::kStringTrailerSize, '\0');
+    fill(static_cast<std::size_t>(pad), static_cast<char>(L::kStringPadByte));
+    for (const platform::MemoryBlock& header : result.HeaderRecords) {
+        put(header.Bytes());
+    }
 
     PutU32(bytes, L::kScriptStringDataSize, U32(lengthIntoStrings) + L::kStringTrailerSize);
     PutU32(bytes, L::kScriptsCount, U32(n));
@@ -189,18 +212,8 @@ MetaRewrite RewriteMeta(std::string_view meta, const scenario::ScenarioState& st
     PutU16(bytes, d + L::kHeadRealNodeCount, U32(result.RealSyn));
     PutU16(bytes, d + L::kHeadLastIdentity, U32(cur) - 1);
     PutU32(bytes, d + L::kHeadZero, 0);
-    const std::string_view records = result.SyntaxBlock.Bytes();
-    if (!records.empty()) {  // an empty block has no data pointer to copy from
-        std::memcpy(bytes.data() + d + L::kSyntaxHeadSize, records.data(), records.size());
-    }
-
-    bytes += result.StrBlock.Bytes();
-    bytes.append(L::kStringTrailerSize, '\0');
-    bytes.append(static_cast<std::size_t>(pad), static_cast<char>(L::kStringPadByte));
-    for (const platform::MemoryBlock& header : result.HeaderRecords) {
-        bytes += header.Bytes();
-    }
-    bytes += meta.substr(insertion);
+    at = d + L::kSyntaxHeadSize;
+    put(result.SyntaxBlock.Bytes());
     return out;
 }
 

@@ -28,8 +28,9 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
                                uint64_t fileLength);
 
 // Runs both checks, then lays out the new file: fields, head, records, texts, trailer, pad,
-// header records and the saved tail. Every byte not written is carried over.
-MetaRewrite RewriteMeta(std::string_view meta, const scenario::ScenarioState& state,
+// header records and the saved tail. Every byte not written is carried over. The old bytes are
+// taken over and rewritten in place (pass them with std::move to spare a copy).
+MetaRewrite RewriteMeta(std::string meta, const scenario::ScenarioState& state,
                         const CompileResult& result);
 
 }  // namespace compiler

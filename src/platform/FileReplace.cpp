@@ -1,7 +1,9 @@
 #include "platform/FileReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
+#include "platform/LargeBuffer.h"
 
 namespace platform {
 
@@ -147,17 +150,24 @@ public:
         struct stat st {};
         if (::fstat(fd.Get(), &st) != 0) Fail("read", file, errno);
         if (S_ISDIR(st.st_mode)) Fail("read", file, EISDIR);
+        // Its capacity keeps room for the file to grow a little (untouched, so it costs no
+        // memory): a caller that rewrites the bytes a little longer, as Build's meta rewrite
+        // does, needs no second file-sized buffer. Read in large pieces, since a piece's copy
+        // into the string then comes from the cache.
+        const auto size = static_cast<std::size_t>(st.st_size);
         std::string out;
-        out.reserve(static_cast<std::size_t>(st.st_size));
-        char buf[1 << 16];
+        out.reserve(size + size / 64 + 4096);
+        AdviseHugePages(out);
+        const std::size_t piece = std::clamp<std::size_t>(size, 1 << 12, 1 << 19);
+        const std::unique_ptr<char[]> buf(new char[piece]);
         while (true) {
-            const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+            const ssize_t n = ::read(fd.Get(), buf.get(), piece);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 Fail("read", file, errno);
             }
             if (n == 0) break;
-            out.append(buf, static_cast<std::size_t>(n));
+            out.append(buf.get(), static_cast<std::size_t>(n));
         }
         return out;
     }

@@ -10,6 +10,7 @@
 
 #include "platform/BinaryStream.h"
 #include "platform/Errors.h"
+#include "platform/LargeBuffer.h"
 
 namespace platform {
 
@@ -250,23 +251,20 @@ void CheckWellFormed(pugi::xml_document& doc, std::string_view src, pugi::xml_en
 // a document nested deeper than this is saved without indentation, keeping the output linear.
 constexpr int kMaxIndentedDepth = 64;
 
+// By pugixml's own traversal, which stops at the first node deeper than the limit.
 bool NestsDeeperThan(const pugi::xml_node& doc, int limit) {
-    pugi::xml_node node = doc.first_child();
-    int depth = 1;
-    while (node) {
-        if (depth > limit) return true;
-        if (pugi::xml_node kid = node.first_child()) {
-            node = kid;
-            ++depth;
-            continue;
+    struct Walk final : pugi::xml_tree_walker {
+        explicit Walk(int l) : limit(l) {}
+        bool for_each(pugi::xml_node&) override {
+            deeper = depth() + 1 > limit;  // the document's children are at depth 1
+            return !deeper;
         }
-        while (node && !node.next_sibling()) {
-            node = node.parent();
-            --depth;
-        }
-        if (node) node = node.next_sibling();
-    }
-    return false;
+        int limit;
+        bool deeper = false;
+    } walk(limit);
+    pugi::xml_node node = doc;
+    node.traverse(walk);
+    return walk.deeper;
 }
 
 bool HasUtf8Bom(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
@@ -346,12 +344,14 @@ struct XmlDocument::Impl {
     pugi::xml_document doc;
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     bool bom = false;
+    std::size_t sourceSize = 0;  // what Serialize reserves: a saved document is about as long
 
     void Load(std::string_view bytes, pugi::xml_encoding enc, const std::string& source,
               XmlVisitor* visitor = nullptr) {
         const pugi::xml_parse_result result =
             doc.load_buffer(bytes.data(), bytes.size(), kParseFlags, enc);
         encoding = result.encoding;
+        sourceSize = bytes.size();
         if (!result) ThrowMalformed(source, result.description(), Locate(bytes, encoding, result.offset));
         CheckWellFormed(doc, bytes, encoding, source, visitor);
         bom = encoding != pugi::encoding_utf8 ? encoding != pugi::encoding_latin1 : HasUtf8Bom(bytes);
@@ -396,12 +396,19 @@ XmlNode XmlDocument::Document() const { return XmlNode(impl_->doc); }
 
 std::string XmlDocument::Serialize() const {
     std::string out;
+    out.reserve(impl_->sourceSize + impl_->sourceSize / 16);
+    AdviseHugePages(out);
+    Serialize(out);
+    return out;
+}
+
+void XmlDocument::Serialize(std::string& out) const {
+    out.clear();
     StringWriter writer(out);
     unsigned flags = (NestsDeeperThan(impl_->doc, kMaxIndentedDepth) ? pugi::format_raw : pugi::format_default) |
                      pugi::format_no_declaration;
     if (impl_->bom) flags |= pugi::format_write_bom;
     impl_->doc.save(writer, "\t", flags, impl_->encoding);
-    return out;
 }
 
 void XmlDocument::SaveFile(const std::filesystem::path& path, FileSystemSeam& fs) const {

@@ -91,6 +91,9 @@ public:
 
     // The whole document with a tab indent, in the encoding it was read in.
     std::string Serialize() const;
+    // The same into `out`, whose bytes it replaces: a buffer that is no longer needed (the bytes
+    // the document was read from) serves again, without a fresh file-sized allocation.
+    void Serialize(std::string& out) const;
     // Saves Serialize's bytes over the file, all or nothing.
     void SaveFile(const std::filesystem::path& path, FileSystemSeam& fs = RealFileSystem()) const;
 
