@@ -20,7 +20,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Q(const fs::path& p) { return "\"" + p.string() + "\""; }
+// A hidden file name: ".", the stem, then the suffix.
+std::string HiddenName(std::string_view stem, std::string_view suffix) {
+    std::string name(1, '.');
+    name += stem;
+    name += suffix;
+    return name;
+}
+
+std::string Q(const fs::path& p) {
+    std::string quoted(1, '"');
+    quoted += p.string();
+    quoted += '"';
+    return quoted;
+}
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& p, int error) {
     throw IoError("Cannot " + what + " " + Q(p) + ": " + std::strerror(error) + ".");
@@ -67,7 +80,7 @@ std::string UniqueSuffix() {
 class RealSeam final : public FileSystemSeam {
 public:
     fs::path CreateTemporary(const fs::path& folder, std::string_view stem) override {
-        std::string name = (folder / ("." + std::string(stem) + ".tmp-XXXXXX")).string();
+        std::string name = (folder / HiddenName(stem, ".tmp-XXXXXX")).string();
         const int fd = ::mkstemp(name.data());
         if (fd < 0) {
             const int error = errno;
@@ -270,7 +283,7 @@ fs::path MemoryFileSystem::CreateTemporary(const fs::path& folder, std::string_v
     }
     fs::path p;
     do {
-        p = folder / ("." + std::string(stem) + ".tmp-" + std::to_string(++next_));
+        p = folder / (HiddenName(stem, ".tmp-") + std::to_string(++next_));
     } while (files.count(p) != 0);
     files[p] = File{{}, 0600};
     return p;
