@@ -172,14 +172,15 @@ class ScriptCompiler final : public platform::XmlVisitor {
 public:
     ScriptCompiler(BuildWork& w, int32_t current) : w_(w), current_(current) {}
 
-    void Visit(const pugi::xml_node& node, int depth) override {
+    void Visit(const pugi::xml_node& node, int depth,
+               const platform::XmlAttributeList& attributes) override {
         if (depth <= 1) {
             EndScript();  // the walk has left the last script, if any
             if (depth == 1) {
                 BeginScript(XmlNode(node));
             }
         } else {
-            statements_->Visit(node, static_cast<std::size_t>(depth - 2));
+            statements_->Visit(node, static_cast<std::size_t>(depth - 2), attributes);
         }
     }
 

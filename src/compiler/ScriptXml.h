@@ -121,4 +121,31 @@ std::array<const char*, N> AttrTexts(const platform::XmlNode& node,
     return values;
 }
 
+// The same over the attributes the parse's check read (see platform::XmlVisitor), without
+// walking them again.
+template <std::size_t N>
+std::array<const char*, N> AttrTexts(const platform::XmlAttributeList& list,
+                                     const std::array<std::string_view, N>& names) {
+    std::array<const char*, N> values;
+    values.fill("");
+    std::array<bool, N> found{};
+    std::size_t left = N;
+    std::size_t expected = 0;  // attributes mostly come in the order asked for: try that first
+    for (std::size_t k = 0; k < list.names.size() && left > 0; ++k) {
+        const char* name = list.names[k];
+        std::size_t i = expected;
+        if (i >= N || found[i] || !SameText(names[i], name)) {
+            for (i = 0; i < N && (found[i] || !SameText(names[i], name)); ++i) {
+            }
+        }
+        if (i < N) {
+            values[i] = list.attributes[k].value();
+            found[i] = true;
+            --left;
+            expected = i + 1;
+        }
+    }
+    return values;
+}
+
 }  // namespace compiler

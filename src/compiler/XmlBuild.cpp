@@ -32,7 +32,7 @@ struct Patches {
 
 std::size_t PatchPosition(std::size_t recordStart) { return recordStart + L::kRecNextIdentity; }
 
-Patches CommandBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
+Patches CommandBranch(BuildWork& w, const platform::XmlAttributeList& node, int32_t& c) {
     const int32_t n = c;
     w.realSyn = WrapAdd(w.realSyn, 2);
     const auto [commandText, engineText, valueTypeText] =
@@ -71,7 +71,7 @@ Patches CommandBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
 
 // ScriptValue: one value node. ExpType is read by the format but reaches no byte, so it is not
 // fetched here.
-Patches ValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
+Patches ValueBranch(BuildWork& w, const platform::XmlAttributeList& node, int32_t& c) {
     w.realSyn = WrapAdd(w.realSyn, 1);
     const int32_t n = c;
     c = WrapAdd(n, 1);
@@ -122,7 +122,7 @@ Patches ValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
 }
 
 // GlobalValue: one global value node. As above, ExpType reaches no byte.
-Patches GlobalValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
+Patches GlobalValueBranch(BuildWork& w, const platform::XmlAttributeList& node, int32_t& c) {
     w.realSyn = WrapAdd(w.realSyn, 1);
     const int32_t n = c;
     c = WrapAdd(n, 1);
@@ -167,16 +167,17 @@ Patches GlobalValueBranch(BuildWork& w, const XmlNode& node, int32_t& c) {
 
 // Dispatch by whole name, in this order; an element of any other name makes no record, and
 // neither does a node that is not an element (the caller's test).
-Patches CompileElement(BuildWork& w, const XmlNode& node, int32_t& c) {
-    const char* name = node.Raw().name();
+Patches CompileElement(BuildWork& w, const pugi::xml_node& node,
+                       const platform::XmlAttributeList& attributes, int32_t& c) {
+    const char* name = node.name();
     if (SameText(kScriptCommand, name)) {
-        return CommandBranch(w, node, c);
+        return CommandBranch(w, attributes, c);
     }
     if (SameText(kScriptValue, name)) {
-        return ValueBranch(w, node, c);
+        return ValueBranch(w, attributes, c);
     }
     if (SameText(kGlobalValue, name)) {
-        return GlobalValueBranch(w, node, c);
+        return GlobalValueBranch(w, attributes, c);
     }
     return {};
 }
@@ -264,7 +265,8 @@ void BuildWork::Finish() {
 // sibling, never gets that patch. The later sibling may be a comment or an element of another
 // name: the patch goes by position, and statements inside an element of another name are
 // compiled in place, its last statement unlinked, as the walker's steps say.
-void StatementWalker::Visit(const pugi::xml_node& raw, std::size_t d) {
+void StatementWalker::Visit(const pugi::xml_node& raw, std::size_t d,
+                            const platform::XmlAttributeList& attributes) {
     if (previousDepth_ < 0 || d > static_cast<std::size_t>(previousDepth_)) {
         // The first child of the node before: the patch before the recursion.
         if (pendingSecond_ != kNoPatch) {
@@ -283,7 +285,7 @@ void StatementWalker::Visit(const pugi::xml_node& raw, std::size_t d) {
         if (d + 2 > static_cast<std::size_t>(kMaxNestingDepth)) {
             detail::RefuseDeepNesting();
         }
-        p = CompileElement(work_, XmlNode(raw), c_);
+        p = CompileElement(work_, raw, attributes, c_);
     }
     work_.pendingPatches[d] = p.first;
     pendingSecond_ = p.second;
@@ -297,12 +299,20 @@ class SubtreeWalk final : public pugi::xml_tree_walker {
 public:
     explicit SubtreeWalk(StatementWalker& walker) : walker_(walker) {}
     bool for_each(pugi::xml_node& raw) override {
-        walker_.Visit(raw, static_cast<std::size_t>(depth()));
+        attributes_.clear();
+        names_.clear();
+        for (pugi::xml_attribute a = raw.first_attribute(); a; a = a.next_attribute()) {
+            attributes_.push_back(a);
+            names_.push_back(a.name());
+        }
+        walker_.Visit(raw, static_cast<std::size_t>(depth()), {attributes_, names_});
         return true;
     }
 
 private:
     StatementWalker& walker_;
+    std::vector<pugi::xml_attribute> attributes_;
+    std::vector<const char*> names_;
 };
 
 }  // namespace

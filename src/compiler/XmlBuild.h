@@ -65,9 +65,11 @@ private:
 class StatementWalker {
 public:
     StatementWalker(BuildWork& work, int32_t counter) : work_(work), c_(counter) {}
-    // `depth` counts from the script element's children (0). Refuses (RefusedError) an element
-    // more than kMaxNestingDepth levels below the document element, the script being level 1.
-    void Visit(const pugi::xml_node& node, std::size_t depth);
+    // `depth` counts from the script element's children (0); `attributes` are the node's (none
+    // for a node that is not an element). Refuses (RefusedError) an element more than
+    // kMaxNestingDepth levels below the document element, the script being level 1.
+    void Visit(const pugi::xml_node& node, std::size_t depth,
+               const platform::XmlAttributeList& attributes);
     int32_t Counter() const { return c_; }
 
 private:

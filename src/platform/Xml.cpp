@@ -1,7 +1,6 @@
 #include "platform/Xml.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -128,40 +127,52 @@ LineColumn Locate(std::string_view src, pugi::xml_encoding enc, std::ptrdiff_t o
                             lc.line, lc.column);
 }
 
-// Up to this many attributes are compared pair by pair, without allocating; more are sorted.
+// Up to this many attributes are compared pair by pair; more are sorted.
 constexpr std::size_t kPairwiseAttributes = 16;
 
-// The first in byte order of the attribute names that occur more than once on the element, or
-// null when every name is distinct. A null attribute's name is "", and no parsed attribute has
-// an empty name: that ends the list without a further call into the library.
-const char* RepeatedAttribute(const pugi::xml_node& element,
-                              std::vector<std::string_view>& scratch) {
-    std::array<const char*, kPairwiseAttributes> names;
-    std::size_t count = 0;
-    pugi::xml_attribute a = element.first_attribute();
-    const char* name = a.name();
-    for (; *name != '\0' && count < kPairwiseAttributes; name = a.name()) {
-        names[count++] = name;
-        a = a.next_attribute();
-    }
-    if (*name == '\0') {
-        const char* repeated = nullptr;
-        for (std::size_t i = 1; i < count; ++i) {
-            for (std::size_t j = 0; j < i; ++j) {
-                if (names[i][0] == names[j][0] && std::strcmp(names[i], names[j]) == 0 &&
-                    (!repeated || std::strcmp(names[i], repeated) < 0)) {
-                    repeated = names[i];
+// One element's attributes, read once for the repeated-attribute check and handed to the
+// visitor. The buffers keep their capacity from element to element, so no element allocates.
+class AttributeReader {
+public:
+    // Reads the element's attributes; returns the first in byte order of the names that occur
+    // more than once, or null when every name is distinct.
+    const char* Read(const pugi::xml_node& element) {
+        attributes_.clear();
+        names_.clear();
+        // A null attribute's name is "", and no parsed attribute has an empty name: that ends
+        // the list without a further call into the library.
+        pugi::xml_attribute a = element.first_attribute();
+        for (const char* name = a.name(); *name != '\0'; name = a.name()) {
+            attributes_.push_back(a);
+            names_.push_back(name);
+            a = a.next_attribute();
+        }
+        const std::size_t count = names_.size();
+        if (count <= kPairwiseAttributes) {
+            const char* repeated = nullptr;
+            for (std::size_t i = 1; i < count; ++i) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (names_[i][0] == names_[j][0] && std::strcmp(names_[i], names_[j]) == 0 &&
+                        (!repeated || std::strcmp(names_[i], repeated) < 0)) {
+                        repeated = names_[i];
+                    }
                 }
             }
+            return repeated;
         }
-        return repeated;
+        sorted_.assign(names_.begin(), names_.end());
+        std::sort(sorted_.begin(), sorted_.end());
+        const auto dup = std::adjacent_find(sorted_.begin(), sorted_.end());
+        return dup == sorted_.end() ? nullptr : dup->data();
     }
-    scratch.assign(names.begin(), names.end());
-    for (; a; a = a.next_attribute()) scratch.emplace_back(a.name());
-    std::sort(scratch.begin(), scratch.end());
-    const auto dup = std::adjacent_find(scratch.begin(), scratch.end());
-    return dup == scratch.end() ? nullptr : dup->data();
-}
+
+    XmlAttributeList List() const { return {attributes_, names_}; }
+
+private:
+    std::vector<pugi::xml_attribute> attributes_;
+    std::vector<const char*> names_;
+    std::vector<std::string_view> sorted_;
+};
 
 // Every node in document order, by pugixml's own traversal (iterative, so depth cannot exhaust
 // the stack); stops at the first repeated attribute. Shows each node to the visitor, if any,
@@ -171,8 +182,9 @@ public:
     explicit CheckingWalk(XmlVisitor* visitor) : visitor_(visitor) {}
 
     bool for_each(pugi::xml_node& node) override {
-        if (node.type() == pugi::node_element) {
-            repeated = RepeatedAttribute(node, scratch_);
+        const bool isElement = node.type() == pugi::node_element;
+        if (isElement) {
+            repeated = attributes_.Read(node);
             if (repeated) {
                 element = node;
                 return false;
@@ -180,7 +192,7 @@ public:
         }
         if (visitor_) {
             try {
-                visitor_->Visit(node, depth());
+                visitor_->Visit(node, depth(), isElement ? attributes_.List() : XmlAttributeList{});
             } catch (...) {
                 visitorError = std::current_exception();
                 visitor_ = nullptr;
@@ -195,7 +207,7 @@ public:
 
 private:
     XmlVisitor* visitor_;
-    std::vector<std::string_view> scratch_;
+    AttributeReader attributes_;
 };
 
 // The rules that pugixml does not enforce: one root element, no text outside it, no repeated

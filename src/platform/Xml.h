@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,13 +59,22 @@ private:
     pugi::xml_node node_;
 };
 
+// An element's attributes in document order, as the parse's check read them: each one and its
+// name (zero-terminated). Valid during the Visit call it is handed to.
+struct XmlAttributeList {
+    std::span<const pugi::xml_attribute> attributes;
+    std::span<const char* const> names;
+};
+
 // Sees the nodes of a document while XmlDocument::Parse checks it (see there).
 class XmlVisitor {
 public:
     virtual ~XmlVisitor() = default;
     // Every node below the document node, in document order; the document's own children
-    // (the root element among them) are at depth 0.
-    virtual void Visit(const pugi::xml_node& node, int depth) = 0;
+    // (the root element among them) are at depth 0. A node that is not an element has no
+    // attributes.
+    virtual void Visit(const pugi::xml_node& node, int depth,
+                       const XmlAttributeList& attributes) = 0;
 };
 
 class XmlDocument {
