@@ -165,16 +165,34 @@ Patches GlobalValueBranch(BuildWork& w, const platform::XmlAttributeList& node, 
     return p;
 }
 
+// The rest of a zero-terminated text after the prefix, or null when it does not start so.
+const char* AfterPrefix(const char* text, std::string_view prefix) {
+    for (const char c : prefix) {
+        if (*text == '\0' || *text != c) {
+            return nullptr;
+        }
+        ++text;
+    }
+    return text;
+}
+
 // Dispatch by whole name, in this order; an element of any other name makes no record, and
 // neither does a node that is not an element (the caller's test).
 Patches CompileElement(BuildWork& w, const pugi::xml_node& node,
                        const platform::XmlAttributeList& attributes, int32_t& c) {
     const char* name = node.name();
-    if (SameText(kScriptCommand, name)) {
-        return CommandBranch(w, attributes, c);
-    }
-    if (SameText(kScriptValue, name)) {
-        return ValueBranch(w, attributes, c);
+    // Two of the names share "Script": it is compared once.
+    constexpr std::string_view kScript = "Script";
+    static_assert(kScriptCommand.substr(0, kScript.size()) == kScript &&
+                  kScriptValue.substr(0, kScript.size()) == kScript);
+    if (const char* rest = AfterPrefix(name, kScript)) {
+        if (SameText(kScriptCommand.substr(kScript.size()), rest)) {
+            return CommandBranch(w, attributes, c);
+        }
+        if (SameText(kScriptValue.substr(kScript.size()), rest)) {
+            return ValueBranch(w, attributes, c);
+        }
+        return {};
     }
     if (SameText(kGlobalValue, name)) {
         return GlobalValueBranch(w, attributes, c);
@@ -182,10 +200,15 @@ Patches CompileElement(BuildWork& w, const pugi::xml_node& node,
     return {};
 }
 
-// Appends `size` bytes to a buffer; returns where they go.
-uint8_t* Extend(BuildWork::Pending& buffer, std::size_t size) {
+[[gnu::noinline]] void Grow(BuildWork::Pending& buffer, std::size_t size) {
+    buffer.bytes.resize(std::max(buffer.bytes.size() * 2, buffer.used + size + 1024));
+}
+
+// Appends `size` bytes to a buffer; returns where they go. Growing is rare and kept apart, so
+// the common case stays a few inline instructions.
+inline uint8_t* Extend(BuildWork::Pending& buffer, std::size_t size) {
     if (buffer.bytes.size() - buffer.used < size) {
-        buffer.bytes.resize(std::max(buffer.bytes.size() * 2, buffer.used + size + 1024));
+        Grow(buffer, size);
     }
     uint8_t* at = buffer.bytes.data() + buffer.used;
     buffer.used += size;
