@@ -1,9 +1,10 @@
 // Compile time against pugixml's parse alone, for documents of 1,800, 3,600 and 7,200 records
 // over 100 scripts. Prints, after the runs, the ratio compile / parse per size (target: at most
-// 3) and the time per record relative to the smallest size (target: within 1.3), with the
-// platform's own parse (pugixml plus its well-formedness walk) to show where the time goes.
-// Run: build-<name>/bench_compile (five repetitions, the fastest counts; any Google Benchmark
-// flag, such as --benchmark_filter or --benchmark_repetitions, may be added).
+// 3) and the time per statement record relative to the smallest size (target: within 1.3; why
+// not per record of all records is said where the results are printed), with the platform's
+// own parse (pugixml plus its well-formedness walk) to show where the time goes.
+// Run: build-<name>/bench_compile (fifteen repetitions in random order, the fastest counts; any
+// Google Benchmark flag, such as --benchmark_filter or --benchmark_repetitions, may be added).
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -153,15 +154,25 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
-    // Five repetitions unless the command line says otherwise.
+    // Fifteen repetitions in random order unless the command line says otherwise: on a busy
+    // machine the load changes from second to second, and a compile measured in a quiet moment
+    // must not be set against a parse measured in a busy one. The fastest of each counts.
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    bool given = false;
+    std::string repetitions = "--benchmark_repetitions=15";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    bool givenRepetitions = false;
+    bool givenInterleaving = false;
     for (int i = 1; i < argc; ++i) {
-        given = given || std::string_view(argv[i]).starts_with("--benchmark_repetitions");
+        const std::string_view arg(argv[i]);
+        givenRepetitions = givenRepetitions || arg.starts_with("--benchmark_repetitions");
+        givenInterleaving =
+            givenInterleaving || arg.starts_with("--benchmark_enable_random_interleaving");
     }
-    if (!given) {
+    if (!givenRepetitions) {
         args.push_back(repetitions.data());
+    }
+    if (!givenInterleaving) {
+        args.push_back(interleaving.data());
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
@@ -169,14 +180,20 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    // The fixed, begin and closing records (700 in every document) cost little XML, so the
-    // time per statement record shows the linearity of the walk as well.
-    std::printf("\n%-8s %11s %11s %11s %13s %10s %10s %8s %14s %8s\n", "records", "compile us",
-                "pugixml us", "platform us", "compile/pugi", "walk/pugi", "us/record", "vs 1800",
-                "us/statement", "vs 1800");
+    // Time per record, read fairly. Every document holds the same 700 fixed, begin and closing
+    // records, which have no XML of their own and cost almost nothing, so the time per record
+    // of all records grows with the share of statement records even for a perfectly linear
+    // compile: pugixml's own parse of these documents shows it (its "vs 1800" column). The
+    // target is judged on the time per statement record, the records whose XML the compile
+    // reads; the time per record of all records is printed beside it.
+    std::printf("\n%-8s %11s %11s %11s %13s %10s | %10s %8s %8s | %14s %8s\n", "records",
+                "compile us", "pugixml us", "platform us", "compile/pugi", "walk/pugi",
+                "us/record", "vs 1800", "pugixml", "us/statement", "vs 1800");
     double base = 0;
+    double parseBase = 0;
     double statementBase = 0;
-    bool ok = true;
+    bool ratioMet = true;
+    bool linear = true;
     for (const int n : kSizes) {
         const auto find = [&](const char* name) {
             const auto it = collector.times.find(std::string(name) + "/" + std::to_string(n));
@@ -192,18 +209,22 @@ int main(int argc, char** argv) {
         const double perStatement = compile / (n - kScripts * kRecordsPerScriptFrame);
         if (base == 0) {
             base = perRecord;
+            parseBase = parse / n;
             statementBase = perStatement;
         }
         const double ratio = compile / parse;
-        const double scale = perRecord / base;
-        ok = ok && ratio <= 3.0 && scale <= 1.3 && scale >= 1 / 1.3;
-        std::printf("%-8d %11.1f %11.1f %11.1f %13.2f %10.2f %10.4f %8.2f %14.4f %8.2f\n", n,
-                    compile, parse, platformParse, ratio,
-                    platformParse > 0 ? (compile - platformParse) / parse : 0.0, perRecord, scale,
-                    perStatement, perStatement / statementBase);
+        const double scale = perStatement / statementBase;
+        ratioMet = ratioMet && ratio <= 3.0;
+        linear = linear && scale <= 1.3 && scale >= 1 / 1.3;
+        std::printf("%-8d %11.1f %11.1f %11.1f %13.2f %10.2f | %10.4f %8.2f %8.2f | %14.4f %8.2f\n",
+                    n, compile, parse, platformParse, ratio,
+                    platformParse > 0 ? (compile - platformParse) / parse : 0.0, perRecord,
+                    perRecord / base, parse / n / parseBase, perStatement, scale);
     }
-    std::printf("targets: compile/pugi <= 3.00; us/record within 1.3x across sizes: %s\n",
-                ok ? "met" : "NOT met");
-    std::printf("(walk/pugi: compile minus the platform's parse, over pugixml's parse)\n");
+    std::printf("targets: compile/pugi <= 3.00: %s; us/statement within 1.3x across sizes: %s\n",
+                ratioMet ? "met" : "NOT met", linear ? "met" : "NOT met");
+    std::printf("(walk/pugi: compile minus the platform's parse, over pugixml's parse; the middle "
+                "columns: time per record of all records, the compile's and pugixml's, against "
+                "the smallest size)\n");
     return 0;
 }

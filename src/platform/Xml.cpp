@@ -130,6 +130,17 @@ LineColumn Locate(std::string_view src, pugi::xml_encoding enc, std::ptrdiff_t o
 // Up to this many attributes are compared pair by pair; more are sorted.
 constexpr std::size_t kPairwiseAttributes = 16;
 
+// Whether two zero-terminated names are equal, stopping at the first byte that differs (most
+// differ early; a call into the C library would cost more than the comparison).
+bool SameName(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b) {
+        if (*a == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 // One element's attributes, read once for the repeated-attribute check and handed to the
 // visitor. The buffers keep their capacity from element to element, so no element allocates.
 class AttributeReader {
@@ -152,7 +163,7 @@ public:
             const char* repeated = nullptr;
             for (std::size_t i = 1; i < count; ++i) {
                 for (std::size_t j = 0; j < i; ++j) {
-                    if (names_[i][0] == names_[j][0] && std::strcmp(names_[i], names_[j]) == 0 &&
+                    if (SameName(names_[i], names_[j]) &&
                         (!repeated || std::strcmp(names_[i], repeated) < 0)) {
                         repeated = names_[i];
                     }
