@@ -1,6 +1,7 @@
 #include "platform/Xml.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -142,24 +143,27 @@ bool SameName(const char* a, const char* b) {
 }
 
 // One element's attributes, read once for the repeated-attribute check and handed to the
-// visitor. The buffers keep their capacity from element to element, so no element allocates.
+// visitor. Up to kPairwiseAttributes go in fixed arrays; more spill into buffers that keep their
+// capacity from element to element, so no element allocates.
 class AttributeReader {
 public:
     // Reads the element's attributes; returns the first in byte order of the names that occur
     // more than once, or null when every name is distinct.
     const char* Read(const pugi::xml_node& element) {
-        attributes_.clear();
-        names_.clear();
         // A null attribute's name is "", and no parsed attribute has an empty name: that ends
         // the list without a further call into the library.
         pugi::xml_attribute a = element.first_attribute();
-        for (const char* name = a.name(); *name != '\0'; name = a.name()) {
-            attributes_.push_back(a);
-            names_.push_back(name);
+        const char* name = a.name();
+        std::size_t count = 0;
+        for (; *name != '\0' && count < kPairwiseAttributes; name = a.name()) {
+            attributes_[count] = a;
+            names_[count] = name;
+            ++count;
             a = a.next_attribute();
         }
-        const std::size_t count = names_.size();
-        if (count <= kPairwiseAttributes) {
+        count_ = count;
+        spilled_ = *name != '\0';
+        if (!spilled_) {
             const char* repeated = nullptr;
             for (std::size_t i = 1; i < count; ++i) {
                 for (std::size_t j = 0; j < i; ++j) {
@@ -171,17 +175,33 @@ public:
             }
             return repeated;
         }
-        sorted_.assign(names_.begin(), names_.end());
+        moreAttributes_.assign(attributes_.begin(), attributes_.end());
+        moreNames_.assign(names_.begin(), names_.end());
+        for (; *name != '\0'; name = a.name()) {
+            moreAttributes_.push_back(a);
+            moreNames_.push_back(name);
+            a = a.next_attribute();
+        }
+        sorted_.assign(moreNames_.begin(), moreNames_.end());
         std::sort(sorted_.begin(), sorted_.end());
         const auto dup = std::adjacent_find(sorted_.begin(), sorted_.end());
         return dup == sorted_.end() ? nullptr : dup->data();
     }
 
-    XmlAttributeList List() const { return {attributes_, names_}; }
+    XmlAttributeList List() const {
+        if (spilled_) {
+            return {moreAttributes_, moreNames_};
+        }
+        return {{attributes_.data(), count_}, {names_.data(), count_}};
+    }
 
 private:
-    std::vector<pugi::xml_attribute> attributes_;
-    std::vector<const char*> names_;
+    std::array<pugi::xml_attribute, kPairwiseAttributes> attributes_;
+    std::array<const char*, kPairwiseAttributes> names_{};
+    std::size_t count_ = 0;
+    bool spilled_ = false;
+    std::vector<pugi::xml_attribute> moreAttributes_;
+    std::vector<const char*> moreNames_;
     std::vector<std::string_view> sorted_;
 };
 
