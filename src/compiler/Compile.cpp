@@ -177,7 +177,7 @@ public:
         if (depth <= 1) {
             EndScript();  // the walk has left the last script, if any
             if (depth == 1) {
-                BeginScript(XmlNode(node));
+                BeginScript(attributes);
             }
         } else {
             statements_->Visit(node, static_cast<std::size_t>(depth - 2), attributes);
@@ -203,16 +203,19 @@ public:
     std::vector<MemoryBlock> TakeHeaders() { return std::move(headers_); }
 
 private:
-    void BeginScript(const XmlNode& script) {
-        name_ = AttrView(script, "NameAttr");
+    // A node that is not an element has no attributes: its name is empty, its numbers 0.
+    void BeginScript(const platform::XmlAttributeList& attributes) {
+        const auto [name, type, returnType] =
+            AttrTexts<3>(attributes, {"NameAttr", "TypeAttr", "ReTypeAttr"});
+        name_ = name;
         CheckName(name_, ++scripts_);
         for (int j = 0; j < 4; ++j) {
             w_.AppendRecord(FixedRecord(j, current_, w_));
             current_ = WrapAdd(current_, 1);
         }
         f_ = current_;
-        type_ = AttrNumber(script, "TypeAttr");
-        returnType_ = AttrNumber(script, "ReTypeAttr");
+        type_ = NumberOf(type);
+        returnType_ = NumberOf(returnType);
         statements_.emplace(w_, current_);
     }
 
@@ -243,6 +246,9 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
     w.length = state.LengthIntoStrings;
     w.realSyn = state.RealSyn;
     w.origin = state.OriganalSyntaxNumber;
+    // A statement record takes some 40 bytes of XML: room for that many spares the buffer most
+    // of its regrowth; a denser document grows it as it goes.
+    w.ReserveRecords(input.size() / 40);
     w.AppendText(kBeginText);
 
     ScriptCompiler compiler(w, state.CurrentSyntaxNumber);

@@ -45,24 +45,6 @@ std::string_view AttrView(const platform::XmlNode& node, std::string_view name) 
 
 int32_t NumberOf(std::string_view text) { return platform::ToInt32(platform::Val(text)); }
 
-int32_t NumberOf(const char* text) {
-    // Short decimal integers, the common case, read as Val reads them, without its general path.
-    const char* p = text;
-    const bool negative = *p == '-';
-    if (negative || *p == '+') {
-        ++p;
-    }
-    int32_t value = 0;
-    int digits = 0;
-    for (; digits < 9 && *p >= '0' && *p <= '9'; ++p, ++digits) {
-        value = value * 10 + (*p - '0');
-    }
-    if (*p == '\0' && digits > 0 && digits <= 9) {
-        return negative ? -value : value;
-    }
-    return NumberOf(std::string_view(text));
-}
-
 int32_t AttrNumber(const platform::XmlNode& node, const char* name) {
     const pugi::xml_node raw = node.Raw();
     return raw.type() == pugi::node_element ? NumberOf(raw.attribute(name).value()) : 0;

@@ -83,7 +83,24 @@ int32_t AttrNumber(const platform::XmlNode& node, std::string_view name);
 int32_t AttrNumber(const platform::XmlNode& node, const char* name);
 // A text through Val and the conversion to a 32-bit integer.
 int32_t NumberOf(std::string_view text);
-int32_t NumberOf(const char* text);  // zero-terminated
+// Zero-terminated. Short decimal integers, the common case, are read here as Val reads them,
+// without its general path.
+inline int32_t NumberOf(const char* text) {
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative || *p == '+') {
+        ++p;
+    }
+    int32_t value = 0;
+    int digits = 0;
+    for (; digits < 9 && *p >= '0' && *p <= '9'; ++p, ++digits) {
+        value = value * 10 + (*p - '0');
+    }
+    if (*p == '\0' && digits > 0) {
+        return negative ? -value : value;
+    }
+    return NumberOf(std::string_view(text));
+}
 
 // Several attributes of one node in one pass over its attributes, as AttrView reads each: the
 // first attribute of a name counts; missing, or asked of a non-element: "". The names must be

@@ -200,21 +200,6 @@ Patches CompileElement(BuildWork& w, const pugi::xml_node& node,
     return {};
 }
 
-[[gnu::noinline]] void Grow(BuildWork::Pending& buffer, std::size_t size) {
-    buffer.bytes.resize(std::max(buffer.bytes.size() * 2, buffer.used + size + 1024));
-}
-
-// Appends `size` bytes to a buffer; returns where they go. Growing is rare and kept apart, so
-// the common case stays a few inline instructions.
-inline uint8_t* Extend(BuildWork::Pending& buffer, std::size_t size) {
-    if (buffer.bytes.size() - buffer.used < size) {
-        Grow(buffer, size);
-    }
-    uint8_t* at = buffer.bytes.data() + buffer.used;
-    buffer.used += size;
-    return at;
-}
-
 // Adds a buffer's bytes to a block after its first `used` bytes; returns the new size.
 std::size_t AddTo(platform::MemoryBlock& block, std::size_t used,
                   const BuildWork::Pending& buffer) {
@@ -244,11 +229,8 @@ int32_t BuildWork::AppendText(const char* text) {
     return offset;
 }
 
-std::size_t BuildWork::AppendRecord(const RecordBytes& record) {
-    const std::size_t start = syntaxUsed + newRecords_.used;
-    std::memcpy(Extend(newRecords_, L::kSyntaxRecordSize), record.View().data(),
-                L::kSyntaxRecordSize);
-    return start;
+void BuildWork::Grow(Pending& buffer, std::size_t size) {
+    buffer.bytes.resize(std::max(buffer.bytes.size() * 2, buffer.used + size + 1024));
 }
 
 void BuildWork::PatchIdentity(std::size_t position, int32_t c) {

@@ -3,6 +3,7 @@
 // records in a working syntax buffer and texts in a working string buffer.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,12 @@ struct BuildWork {
     int32_t AppendText(std::string_view text);
     int32_t AppendText(const char* text);  // zero-terminated: one copy with its zero byte
     // Appends a record at the end of the syntax buffer; returns its first byte's position.
-    std::size_t AppendRecord(const RecordBytes& record);
+    std::size_t AppendRecord(const RecordBytes& record) {
+        const std::size_t start = syntaxUsed + newRecords_.used;
+        std::memcpy(Extend(newRecords_, scenario::layout::kSyntaxRecordSize),
+                    record.View().data(), scenario::layout::kSyntaxRecordSize);
+        return start;
+    }
     // The link patch: the low 16 bits of c into the identity half at `position`.
     void PatchIdentity(std::size_t position, int32_t c);
     // Room for this many more records without growing.
@@ -56,6 +62,18 @@ struct BuildWork {
     };
 
 private:
+    // Appends `size` bytes to a buffer; returns where they go. Growing is rare and kept out of
+    // line, so that an append stays a few inline instructions.
+    static uint8_t* Extend(Pending& buffer, std::size_t size) {
+        if (buffer.bytes.size() - buffer.used < size) {
+            Grow(buffer, size);
+        }
+        uint8_t* at = buffer.bytes.data() + buffer.used;
+        buffer.used += size;
+        return at;
+    }
+    static void Grow(Pending& buffer, std::size_t size);
+
     Pending newRecords_;
     Pending newTexts_;
 };
