@@ -58,8 +58,8 @@ public:
         stream_.SetLittleEndian(true);
         length_ = stream_.Length();
         textBudget_ = length_ > std::numeric_limits<uint64_t>::max() / kTextBudgetPerFileByte
-                          ? std::numeric_limits<uint64_t>::max()
-                          : length_ * kTextBudgetPerFileByte;
+            ? std::numeric_limits<uint64_t>::max()
+            : length_ * kTextBudgetPerFileByte;
     }
 
     uint64_t Length() const { return length_; }
@@ -202,6 +202,25 @@ void CheckDecoded(const MetaReader& in, const platform::ByteReader& rd, const ch
     if (!rd.Ok()) in.Refuse(std::string(what) + " could not be read at " + Hex(rd.FailedOffset()));
 }
 
+// Reads `count` records of `stride` bytes from `first` on, of which the loader reads `readBytes`
+// each, in one region kept for the texts inside it. Only once the region is checked and read,
+// reserve(count) makes room; then read(reader, k, offset, position) takes record k at its file
+// offset and stream position.
+template <class Reserve, class ReadRecord>
+void ForEachRecord(MetaReader& in, uint32_t first, int64_t count, uint32_t stride,
+                   uint32_t readBytes, const char* what, Reserve&& reserve, ReadRecord&& read) {
+    const auto base = static_cast<uint64_t>(Position(first));
+    const std::string_view bytes =
+        in.Keep(base, RequireRecords(in, first, count, stride, readBytes, what));
+    reserve(static_cast<std::size_t>(count));
+    platform::ByteReader rd(bytes, base);
+    for (int64_t k = 0; k < count; ++k) {
+        const uint32_t offset = first + static_cast<uint32_t>(k) * stride;
+        read(rd, static_cast<int32_t>(k), offset, static_cast<uint64_t>(Position(offset)));
+    }
+    CheckDecoded(in, rd, what);
+}
+
 ScenarioState ReadScenario(MetaReader& in) {
     ScenarioState s;
 
@@ -245,17 +264,13 @@ ScenarioState ReadScenario(MetaReader& in) {
     // Scripts list.
     if (s.ScriptsReflexive.Count > 0) {
         const int32_t count = s.ScriptsReflexive.Count;
-        const auto first = static_cast<uint32_t>(s.ScriptsReflexive.Offset);
-        const auto base = static_cast<uint64_t>(Position(first));
-        const std::string_view list = in.Keep(
-            base, RequireRecords(in, first, count, L::kHeaderRecordSize, L::kScriptHeaderReadBytes,
-                                 "the script header records"));
-        platform::ByteReader rd(list, base);
-        s.ScriptHeaderCache.reserve(static_cast<std::size_t>(count));
-        s.ScriptsByName.reserve(static_cast<std::size_t>(count));
-        for (int32_t k = 0; k < count; ++k) {
-            const uint32_t offset = first + static_cast<uint32_t>(k) * L::kHeaderRecordSize;
-            const auto rec = static_cast<uint64_t>(Position(offset));
+        ForEachRecord(in, static_cast<uint32_t>(s.ScriptsReflexive.Offset), count,
+                      L::kHeaderRecordSize, L::kScriptHeaderReadBytes, "the script header records",
+                      [&](std::size_t n) {
+                          s.ScriptHeaderCache.reserve(n);
+                          s.ScriptsByName.reserve(n);
+                      },
+                      [&](platform::ByteReader& rd, int32_t k, uint32_t offset, uint64_t rec) {
             ScriptHeader h;
             h.Offset = static_cast<int32_t>(offset);
             h.Name = in.Text(offset, "the name of script header record", k);
@@ -264,24 +279,19 @@ ScenarioState ReadScenario(MetaReader& in) {
             h.ExpPointer = rd.Int16(rec + L::kScriptHeaderBeginIdentity);
             s.ScriptsByName[h.Name] = k;
             s.ScriptHeaderCache.push_back(std::move(h));
-        }
-        CheckDecoded(in, rd, "the script header records");
+        });
     }
 
     // Globals list.
     if (s.GlobalsReflexive.Count > 0) {
         const int32_t count = s.GlobalsReflexive.Count;
-        const auto first = static_cast<uint32_t>(s.GlobalsReflexive.Offset);
-        const auto base = static_cast<uint64_t>(Position(first));
-        const std::string_view list = in.Keep(
-            base, RequireRecords(in, first, count, L::kHeaderRecordSize, L::kGlobalHeaderReadBytes,
-                                 "the global header records"));
-        platform::ByteReader rd(list, base);
-        s.GlobalHeaderCache.reserve(static_cast<std::size_t>(count));
-        s.GlobalsByName.reserve(static_cast<std::size_t>(count));
-        for (int32_t k = 0; k < count; ++k) {
-            const uint32_t offset = first + static_cast<uint32_t>(k) * L::kHeaderRecordSize;
-            const auto rec = static_cast<uint64_t>(Position(offset));
+        ForEachRecord(in, static_cast<uint32_t>(s.GlobalsReflexive.Offset), count,
+                      L::kHeaderRecordSize, L::kGlobalHeaderReadBytes, "the global header records",
+                      [&](std::size_t n) {
+                          s.GlobalHeaderCache.reserve(n);
+                          s.GlobalsByName.reserve(n);
+                      },
+                      [&](platform::ByteReader& rd, int32_t k, uint32_t offset, uint64_t rec) {
             GlobalHeader g;
             g.Offset = static_cast<int32_t>(offset);
             g.Name = in.Text(offset, "the name of global header record", k);
@@ -289,8 +299,7 @@ ScenarioState ReadScenario(MetaReader& in) {
             g.ExpPointer = rd.Int16(rec + L::kGlobalHeaderIdentity);
             s.GlobalsByName[g.Name] = k;
             s.GlobalHeaderCache.push_back(std::move(g));
-        }
-        CheckDecoded(in, rd, "the global header records");
+        });
     }
 
     // Syntax records: slots 0 to the last slot index, inclusive, when that is above 0.
@@ -302,17 +311,13 @@ ScenarioState ReadScenario(MetaReader& in) {
                         .Int16(lastSlotPosition);
     if (s.SyntaxCount > 0) {
         const int64_t count = static_cast<int64_t>(s.SyntaxCount) + 1;
-        const uint32_t first = scriptNode + L::kFirstRecordFromScriptNode;
-        const auto base = static_cast<uint64_t>(Position(first));
-        const std::string_view records = in.Keep(
-            base, RequireRecords(in, first, count, L::kSyntaxRecordSize, L::kSyntaxRecordSize,
-                                 "the syntax records"));
-        platform::ByteReader rd(records, base);
-        s.SyntaxCache.reserve(static_cast<std::size_t>(count));
-        s.SyntaxByIdent.reserve(static_cast<std::size_t>(count));
-        for (int64_t k = 0; k < count; ++k) {
-            const uint32_t offset = first + static_cast<uint32_t>(k) * L::kSyntaxRecordSize;
-            const auto rec = static_cast<uint64_t>(Position(offset));
+        ForEachRecord(in, scriptNode + L::kFirstRecordFromScriptNode, count, L::kSyntaxRecordSize,
+                      L::kSyntaxRecordSize, "the syntax records",
+                      [&](std::size_t n) {
+                          s.SyntaxCache.reserve(n);
+                          s.SyntaxByIdent.reserve(n);
+                      },
+                      [&](platform::ByteReader& rd, int32_t k, uint32_t offset, uint64_t rec) {
             Syntax n;
             n.offset = static_cast<int32_t>(offset);
             n.ExpIdentity = rd.Int16(rec + L::kRecIdentity);
@@ -335,10 +340,9 @@ ScenarioState ReadScenario(MetaReader& in) {
             }
             n.KidExpPointer = rd.Int16(rec + L::kRecKidIdentity);
             n.Command = in.Text(text, "the text of syntax record", k);
-            s.SyntaxByIdent[n.ExpIdentity] = static_cast<int32_t>(k);
+            s.SyntaxByIdent[n.ExpIdentity] = k;
             s.SyntaxCache.push_back(std::move(n));
-        }
-        CheckDecoded(in, rd, "the syntax records");
+        });
     }
     return s;
 }
