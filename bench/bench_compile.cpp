@@ -9,14 +9,12 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FastestRun.h"
 #include "compiler/Compile.h"
 #include "compiler/ScriptXml.h"
 #include "platform/FolderItem.h"
@@ -124,61 +122,17 @@ BENCHMARK(BM_Compile)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrose
 BENCHMARK(BM_Parse)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlatformParse)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's fastest repetition, so the ratios come from the same run and a busy
-// machine disturbs them less.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                const std::string name = r.run_name.function_name + "/" + r.run_name.args;
-                const double t = r.GetAdjustedRealTime();
-                const auto it = times.find(name);
-                if (it == times.end() || t < it->second) {
-                    times[name] = t;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;  // in the benchmark's unit (microseconds)
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-    // Keep freed memory in the process: otherwise every iteration maps and faults in fresh
-    // pages for the document and the parser's nodes, and the kernel's page faults, not the
-    // parse or the compile, decide the times.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
-    // Fifteen repetitions in random order unless the command line says otherwise: on a busy
-    // machine the load changes from second to second, and a compile measured in a quiet moment
-    // must not be set against a parse measured in a busy one. The fastest of each counts.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=15";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    bool givenRepetitions = false;
-    bool givenInterleaving = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        givenRepetitions = givenRepetitions || arg.starts_with("--benchmark_repetitions");
-        givenInterleaving =
-            givenInterleaving || arg.starts_with("--benchmark_enable_random_interleaving");
-    }
-    if (!givenRepetitions) {
-        args.push_back(repetitions.data());
-    }
-    if (!givenInterleaving) {
-        args.push_back(interleaving.data());
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
+    benchsupport::KeepFreedMemory();
+    // Fifteen repetitions in random order: on a busy machine the load changes from second to
+    // second, and a compile measured in a quiet moment must not be set against a parse measured
+    // in a busy one. The fastest of each counts.
+    benchsupport::FastestRun collector;
+    benchsupport::RunBenchmarks(
+        argc, argv,
+        {"--benchmark_repetitions=15", "--benchmark_enable_random_interleaving=true"}, collector);
 
     // Time per record, read fairly. Every document holds the same 700 fixed, begin and closing
     // records, which have no XML of their own and cost almost nothing, so the time per record
@@ -196,8 +150,7 @@ int main(int argc, char** argv) {
     bool linear = true;
     for (const int n : kSizes) {
         const auto find = [&](const char* name) {
-            const auto it = collector.times.find(std::string(name) + "/" + std::to_string(n));
-            return it == collector.times.end() ? 0.0 : it->second;
+            return collector.Find(std::string(name) + "/" + std::to_string(n));
         };
         const double compile = find("BM_Compile");
         const double parse = find("BM_Parse");

@@ -9,10 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-#include <map>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FastestRun.h"
 #include "platform/FolderItem.h"
 #include "scenario/Loader.h"
 #include "scenario/MetaLayout.h"
@@ -144,56 +141,17 @@ void BM_LoadFileSize(benchmark::State& st) { RunLoads(st, kCaseBRecords, static_
 BENCHMARK(BM_LoadRecords)->Arg(0)->Arg(1000)->Arg(8000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadFileSize)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's fastest repetition, so that the ratios come from one run and a busy
-// machine disturbs them less.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                const std::string name = r.run_name.function_name + "/" + r.run_name.args;
-                const double t = r.GetAdjustedRealTime();
-                const auto it = times.find(name);
-                if (it == times.end() || t < it->second) times[name] = t;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Find(const std::string& name) const {
-        const auto it = times.find(name);
-        return it == times.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> times;  // microseconds
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-    // Keep freed memory in the process, so that page faults of fresh mappings do not decide the
-    // times of the larger loads.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
-    // Twenty short repetitions, interleaved, unless the command line says otherwise: the ratios
-    // compare each case's fastest repetition, and interleaving spreads a busy machine over all
-    // cases.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=20";
-    std::string minTime = "--benchmark_min_time=0.2";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    bool given = false;
-    for (int i = 1; i < argc; ++i) given = given || std::string_view(argv[i]).starts_with("--benchmark_repetitions");
-    if (!given) {
-        args.push_back(repetitions.data());
-        args.push_back(minTime.data());
-        args.push_back(interleave.data());
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
+    benchsupport::KeepFreedMemory();
+    // Twenty short repetitions, interleaved: the ratios compare each case's fastest repetition,
+    // and interleaving spreads a busy machine over all cases.
+    benchsupport::FastestRun collector;
+    benchsupport::RunBenchmarks(argc, argv,
+                                {"--benchmark_repetitions=20", "--benchmark_min_time=0.2",
+                                 "--benchmark_enable_random_interleaving=true"},
+                                collector);
 
     bool okA = true, okB = true;
     std::printf("\n(a) %d MiB file, %d scripts and %d globals\n", kCaseAFileMiB, kHeaders, kHeaders);
