@@ -278,6 +278,10 @@ private:
         Window().setWindowFlags(Window().windowFlags() | Qt::CustomizeWindowHint |
                                 Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
         Window().setWindowFlag(hint, Bool());
+        // Where the platform offers a full-screen button, it follows the maximise button.
+        if (hint == Qt::WindowMaximizeButtonHint) {
+            Window().setWindowFlag(Qt::WindowFullscreenButtonHint, Bool());
+        }
     }
 
     QWidget& w_;

@@ -111,6 +111,7 @@ TEST_F(AppTest, WindowIsFixedSizeWithCloseAndMinimiseOnly) {
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowFullscreenButtonHint);
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
 }
 
