@@ -156,6 +156,19 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
                            ", lies past the end of the file, " +
                            HexText(static_cast<int64_t>(fileLength)) + ".");
     }
+    // The grown file's offsets (the pointer at 0x4A0, the companion XML's moved offsets) are
+    // 32-bit numbers, so the new texts and header records must end below 2 GiB.
+    const int64_t padded =
+        (result.LengthIntoStrings + int64_t{L::kStringPadAlignment} - 1) /
+        L::kStringPadAlignment * L::kStringPadAlignment;
+    const int64_t inserted =
+        int64_t{L::kHeaderRecordSize} * static_cast<int64_t>(result.HeaderRecords.size()) + padded;
+    if (insertion + inserted > INT32_MAX) {
+        throw RefusedError(prefix + "the new texts and script header records (" +
+                           HexText(inserted) + " bytes from " + HexText(insertion) +
+                           ") would reach " + HexText(insertion + inserted) +
+                           ", past the 32-bit offsets of the file.");
+    }
 }
 
 MetaRewrite RewriteMeta(std::string meta, const scenario::ScenarioState& state,

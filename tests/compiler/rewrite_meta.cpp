@@ -263,6 +263,23 @@ TEST(RewriteMeta, PreconditionsAcceptAndRefuse) {
     }
 }
 
+// The grown file must keep 32-bit offsets: the worked example inserts 0x68 bytes.
+TEST(RewriteMeta, RefusesAFileThatWouldGrowPast32BitOffsets) {
+    const uint64_t hugeFile = 0x80000000;
+    Layout edge;
+    edge.scriptTable = 0x7FFFFFFF - 0x68 - 0x400;
+    EXPECT_NO_THROW(compiler::CheckRewritePreconditions(LoadedState(edge), WorkedResult(), hugeFile));
+
+    Layout past = edge;
+    past.scriptTable += 1;
+    try {
+        compiler::CheckRewritePreconditions(LoadedState(past), WorkedResult(), hugeFile);
+        ADD_FAILURE() << "not refused";
+    } catch (const platform::RefusedError& e) {
+        EXPECT_NE(std::string(e.what()).find("0x80000000"), std::string::npos) << e.what();
+    }
+}
+
 TEST(RewriteMeta, RefusesStalePositions) {
     const Layout l;
     const scenario::ScenarioState state = LoadedState(l);
