@@ -19,33 +19,27 @@ QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void EditLine(QLineEdit& field, EditCommand command) {
-    const bool writable = !field.isReadOnly();
-    switch (command) {
-        case EditCommand::Undo: if (writable) field.undo(); break;
-        case EditCommand::Cut: if (writable) field.cut(); break;
-        case EditCommand::Copy: field.copy(); break;
-        case EditCommand::Paste: if (writable) field.paste(); break;
-        case EditCommand::Clear: if (writable && field.hasSelectedText()) field.del(); break;
-        case EditCommand::SelectAll: field.selectAll(); break;
-        case EditCommand::None: break;
-    }
+// Deletes the selection of a line edit or of the plain-text editor.
+void DeleteSelection(QLineEdit& field) {
+    if (field.hasSelectedText()) field.del();
 }
 
-void EditPlain(QPlainTextEdit& field, EditCommand command) {
+void DeleteSelection(QPlainTextEdit& field) {
+    QTextCursor cursor = field.textCursor();
+    cursor.removeSelectedText();
+    field.setTextCursor(cursor);
+}
+
+// The Edit items on a text field, as the platform's standard actions do them.
+template <class Field>
+void Edit(Field& field, EditCommand command) {
     const bool writable = !field.isReadOnly();
     switch (command) {
         case EditCommand::Undo: if (writable) field.undo(); break;
         case EditCommand::Cut: if (writable) field.cut(); break;
         case EditCommand::Copy: field.copy(); break;
         case EditCommand::Paste: if (writable) field.paste(); break;
-        case EditCommand::Clear:
-            if (writable) {
-                QTextCursor cursor = field.textCursor();
-                cursor.removeSelectedText();
-                field.setTextCursor(cursor);
-            }
-            break;
+        case EditCommand::Clear: if (writable) DeleteSelection(field); break;
         case EditCommand::SelectAll: field.selectAll(); break;
         case EditCommand::None: break;
     }
@@ -121,11 +115,11 @@ void MenuBar1::BuildMenu(std::string_view menuName) {
 
 bool ApplyEditCommand(QWidget* target, EditCommand command) {
     if (auto* line = qobject_cast<QLineEdit*>(target)) {
-        EditLine(*line, command);
+        Edit(*line, command);
         return true;
     }
     if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) {
-        EditPlain(*plain, command);
+        Edit(*plain, command);
         return true;
     }
     return false;
