@@ -18,6 +18,7 @@
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
 #include "support/WorkedExample.h"
+#include "support/WorkedNodes.h"
 
 namespace {
 
@@ -115,39 +116,7 @@ TEST(Build, RoundTripThroughTheLoader) {
     scenario::ScenarioState fresh;
     scenario::LoadScenario(fresh, platform::FolderItem(s.files.meta));
     ASSERT_EQ(fresh.SyntaxCache.size(), 10u);
-    struct Node {
-        int32_t id, engine, valueType, expType, sib, text, value, kid;
-        std::string command;
-    };
-    const Node want[10] = {
-        {0, -1, 1, 0, -1, 0x2000, 1, -7308, "begin"},
-        {0, -1, 0, 1, -7307, 0x2000, 0, 0, "begin"},
-        {0, -1, 0, 1, -7306, 0x2000, 0, 0, "begin"},
-        {0, -1, 0, 1, -7305, 0x2000, 0, 0, "begin"},
-        {-7305, 2, 0, 8, -1, 0x2006, 5, -7304, "sleep"},
-        {-7304, 2, 2, 9, -7303, 0x2006, 0, 0, "sleep"},
-        {-7303, 7, 7, 9, -1, 0x200C, 30, -1, ""},
-        {-7302, 0, 4, 8, -1, 0x2000, 8, -7301, "begin"},
-        {-7301, 0, 2, 9, -7305, 0x2000, 0, 0, "begin"},
-        // The closing record's text starts at ScriptTable - 1, the fixture's fixed byte.
-        {0, 0, 2, 1, -7304, 0x1FFF, 0, 0,
-         "\xA5"
-         "begin"},
-    };
-    for (int k = 0; k < 10; ++k) {
-        const scenario::Syntax& n = fresh.SyntaxCache[static_cast<std::size_t>(k)];
-        const Node& w = want[k];
-        EXPECT_EQ(n.ExpIdentity, w.id) << k;
-        EXPECT_EQ(n.EngineIdentity, w.engine) << k;
-        EXPECT_EQ(n.ValueType, w.valueType) << k;
-        EXPECT_EQ(n.ExpType, w.expType) << k;
-        EXPECT_EQ(n.SibExpPointer, w.sib) << k;
-        EXPECT_EQ(n.ScriptTableOffset, w.text) << k;
-        EXPECT_EQ(n.ScriptValue, w.value) << k;
-        EXPECT_EQ(n.KidExpPointer, w.kid) << k;
-        EXPECT_EQ(n.offset, 0x638 + 20 * k) << k;
-        EXPECT_EQ(n.Command, w.command) << k;
-    }
+    testsupport::ExpectWorkedNodes(fresh.SyntaxCache, 0x2000, 0x638);
     EXPECT_EQ(fresh.SyntaxByIdent.at(-7305), 4);
     EXPECT_EQ(fresh.SyntaxByIdent.at(0), 9);
     EXPECT_EQ(fresh.LengthIntoStrings, 12);

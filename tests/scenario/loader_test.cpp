@@ -11,6 +11,7 @@
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
 #include "support/WorkedExample.h"
+#include "support/WorkedNodes.h"
 
 namespace {
 
@@ -367,23 +368,7 @@ TEST(Loader, WorkedExampleFileLoadsIntoTenNodes) {
     ScenarioState s;
     LoadBytes(s, dir, bytes);
     ASSERT_EQ(s.SyntaxCache.size(), 10u);
-    const Node want[10] = {
-        {0, -1, 1, 0, -1, kTable, 1, -7308, "begin"},
-        {0, -1, 0, 1, -7307, kTable, 0, 0, "begin"},
-        {0, -1, 0, 1, -7306, kTable, 0, 0, "begin"},
-        {0, -1, 0, 1, -7305, kTable, 0, 0, "begin"},
-        {-7305, 2, 0, 8, -1, kTable + 6, 5, -7304, "sleep"},
-        {-7304, 2, 2, 9, -7303, kTable + 6, 0, 0, "sleep"},
-        {-7303, 7, 7, 9, -1, kTable + 12, 30, -1, ""},
-        {-7302, 0, 4, 8, -1, kTable, 8, -7301, "begin"},
-        {-7301, 0, 2, 9, -7305, kTable, 0, 0, "begin"},
-        // The closing record's text offset 0xFFFFFFFF: its text starts at ScriptTable - 1.
-        {0, 0, 2, 1, -7304, kTable - 1, 0, 0, "\xA5" "begin"},
-    };
-    for (int k = 0; k < 10; ++k) {
-        ExpectNode(s.SyntaxCache[static_cast<std::size_t>(k)], want[k], kFirstRecord + 20 * k,
-                   "position " + std::to_string(k));
-    }
+    testsupport::ExpectWorkedNodes(s.SyntaxCache, kTable, kFirstRecord);
     EXPECT_EQ(s.SyntaxByIdent.at(-7305), 4);
     EXPECT_EQ(s.SyntaxByIdent.at(0), 9);  // identity 0 several times: the last, the closing record
     EXPECT_EQ(s.SyntaxByIdent.size(), 6u);
