@@ -1,12 +1,14 @@
-// Compile time against pugixml's parse alone, for documents of 1,800, 3,600 and 7,200 records
-// over 100 scripts. Prints, after the runs, the ratio compile / parse per size (target: at most
-// 3) and the time per statement record relative to the smallest size (target: within 1.3; why
-// not per record of all records is said where the results are printed), with the platform's
-// own parse (pugixml plus its well-formedness walk) to show where the time goes.
+// Compile time against the parser's bare pass over the same text (expat reading it as UTF-8,
+// as the platform reads Input, with empty handlers for the element and text events), for
+// documents of 1,800, 3,600 and 7,200 records over 100 scripts. Prints, after the runs, the
+// ratio compile / parse per size (target: at most 3) and the time per statement record relative
+// to the smallest size (target: within 1.3; why not per record of all records is said where
+// the results are printed), with expat without any handler and the platform's own parse (the
+// document model built from the events) to show where the time goes.
 // Run: build-<name>/bench_compile (fifteen repetitions in random order, the fastest counts; any
 // Google Benchmark flag, such as --benchmark_filter or --benchmark_repetitions, may be added).
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
+#include <expat.h>
 
 #include <cstdio>
 #include <map>
@@ -25,11 +27,6 @@ namespace {
 constexpr int kScripts = 100;
 constexpr int kRecordsPerScriptFrame = 7;  // fixed, begin and closing records
 const std::vector<int> kSizes = {1800, 3600, 7200};
-
-// The options the platform's parse uses (platform/Xml.cpp); whitespace-only text is dropped.
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
-                                    pugi::parse_declaration | pugi::parse_doctype |
-                                    pugi::parse_fragment;
 
 // A document of `records` records in all, spread evenly over the scripts: commands with a
 // value argument, truth values, floats, globals and texts.
@@ -99,17 +96,35 @@ void BM_Compile(benchmark::State& st) {
     st.counters["records"] = records;
 }
 
-void BM_Parse(benchmark::State& st) {
+void XMLCALL NoStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL NoEnd(void*, const XML_Char*) {}
+void XMLCALL NoText(void*, const XML_Char*, int) {}
+
+// One pass of expat over the document as characters (UTF-8, as Compile reads Input); with
+// `events`, empty handlers take the elements and texts, so expat reports them as it must for
+// any reader of the document.
+void ExpatPass(benchmark::State& st, bool events) {
     const std::string& doc = Document(static_cast<int>(st.range(0)));
     for (auto _ : st) {
-        pugi::xml_document xml;
-        auto res = xml.load_string(doc.c_str(), kParseOptions);  // UTF-8 input, as Compile
-        benchmark::DoNotOptimize(res);
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        if (events) {
+            XML_SetElementHandler(parser, NoStart, NoEnd);
+            XML_SetCharacterDataHandler(parser, NoText);
+        }
+        const XML_Status status = XML_Parse(parser, doc.data(), static_cast<int>(doc.size()), 1);
+        XML_ParserFree(parser);
+        if (status != XML_STATUS_OK) {
+            st.SkipWithError("expat refused the document");
+            break;
+        }
     }
 }
 
-// The platform's parse (pugixml plus its own well-formedness walk), which Compile starts with:
-// shows how the compile time divides between parsing and the walk.
+void BM_Parse(benchmark::State& st) { ExpatPass(st, true); }
+void BM_ParseNoHandlers(benchmark::State& st) { ExpatPass(st, false); }
+
+// The platform's parse (the document model built from expat's events), which Compile starts
+// with: shows how the compile time divides between parsing and the walk.
 void BM_PlatformParse(benchmark::State& st) {
     const std::string& doc = Document(static_cast<int>(st.range(0)));
     for (auto _ : st) {
@@ -120,6 +135,7 @@ void BM_PlatformParse(benchmark::State& st) {
 
 BENCHMARK(BM_Compile)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseNoHandlers)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlatformParse)->Arg(1800)->Arg(3600)->Arg(7200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -137,12 +153,13 @@ int main(int argc, char** argv) {
     // Time per record, read fairly. Every document holds the same 700 fixed, begin and closing
     // records, which have no XML of their own and cost almost nothing, so the time per record
     // of all records grows with the share of statement records even for a perfectly linear
-    // compile: pugixml's own parse of these documents shows it (its "vs 1800" column). The
+    // compile: expat's own pass over these documents shows it (its "vs 1800" column). The
     // target is judged on the time per statement record, the records whose XML the compile
     // reads; the time per record of all records is printed beside it.
-    std::printf("\n%-8s %11s %11s %11s %13s %10s | %10s %8s %8s | %14s %8s\n", "records",
-                "compile us", "pugixml us", "platform us", "compile/pugi", "walk/pugi",
-                "us/record", "vs 1800", "pugixml", "us/statement", "vs 1800");
+    std::printf("\n%-8s %10s %9s %9s %11s %13s %12s %11s | %10s %8s %8s | %14s %8s\n",
+                "records", "compile us", "expat us", "bare us", "platform us", "compile/expat",
+                "compile/bare", "walk/expat", "us/record", "vs 1800", "expat", "us/statement",
+                "vs 1800");
     double base = 0;
     double parseBase = 0;
     double statementBase = 0;
@@ -154,6 +171,7 @@ int main(int argc, char** argv) {
         };
         const double compile = find("BM_Compile");
         const double parse = find("BM_Parse");
+        const double bare = find("BM_ParseNoHandlers");
         const double platformParse = find("BM_PlatformParse");
         if (compile == 0 || parse == 0) {
             continue;  // filtered out
@@ -169,15 +187,17 @@ int main(int argc, char** argv) {
         const double scale = perStatement / statementBase;
         ratioMet = ratioMet && ratio <= 3.0;
         linear = linear && scale <= 1.3 && scale >= 1 / 1.3;
-        std::printf("%-8d %11.1f %11.1f %11.1f %13.2f %10.2f | %10.4f %8.2f %8.2f | %14.4f %8.2f\n",
-                    n, compile, parse, platformParse, ratio,
+        std::printf("%-8d %10.1f %9.1f %9.1f %11.1f %13.2f %12.2f %11.2f | %10.4f %8.2f %8.2f | "
+                    "%14.4f %8.2f\n",
+                    n, compile, parse, bare, platformParse, ratio, bare > 0 ? compile / bare : 0.0,
                     platformParse > 0 ? (compile - platformParse) / parse : 0.0, perRecord,
                     perRecord / base, parse / n / parseBase, perStatement, scale);
     }
-    std::printf("targets: compile/pugi <= 3.00: %s; us/statement within 1.3x across sizes: %s\n",
+    std::printf("targets: compile/expat <= 3.00: %s; us/statement within 1.3x across sizes: %s\n",
                 ratioMet ? "met" : "NOT met", linear ? "met" : "NOT met");
-    std::printf("(walk/pugi: compile minus the platform's parse, over pugixml's parse; the middle "
-                "columns: time per record of all records, the compile's and pugixml's, against "
-                "the smallest size)\n");
+    std::printf("(expat: its pass with empty element and text handlers; bare: without any handler; "
+                "walk/expat: compile minus the platform's parse, over expat's pass; the middle "
+                "columns: time per record of all records, the compile's and expat's, against the "
+                "smallest size)\n");
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "FuzzScenario.h"
 #include "compiler/Build.h"
 #include "platform/Errors.h"
-#include "platform/Xml.h"
+#include "platform/XmlParser.h"
 #include "scenario/MetaLayout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scenario::LoadScenario(fresh, platform::FolderItem(f.scratch));  // a refusal here is a finding
     fuzzscn::Require(fresh.SyntaxCache.size() == (records > 1 ? records : 0));
     fuzzscn::Require(fresh.LengthIntoStrings == state.LengthIntoStrings);
-    (void)platform::XmlDocument::ParseBytes(fs.files.at(f.files.xml).content);
+    // The companion XML parses again (a refusal raises, which is a finding).
+    platform::XmlHandler ignore;
+    platform::ParseXml(fs.files.at(f.files.xml).content, platform::XmlSource::FileBytes, ignore);
     return 0;
 }

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs; does nothing when all are present.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make qt6-base-dev libpugixml-dev libgtest-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ make qt6-base-dev libexpat1-dev libgtest-dev libbenchmark-dev)
 if [ "${SCNR_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

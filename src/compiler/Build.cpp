@@ -7,7 +7,6 @@
 #include "compiler/Compile.h"
 #include "compiler/Rewrite.h"
 #include "platform/Errors.h"
-#include "platform/Xml.h"
 
 namespace compiler {
 namespace {
@@ -16,24 +15,13 @@ std::string Quoted(const platform::FolderItem& file) {
     return "\"" + file.Name() + "\"";
 }
 
-// Loads the companion XML once, from `bytes` read here; a missing, unreadable or malformed file
-// is refused.
-platform::XmlDocument LoadCompanion(const platform::FolderItem& xml, platform::FileSystemSeam& fs,
-                                    std::string& bytes) {
+std::string ReadCompanion(const platform::FolderItem& xml, platform::FileSystemSeam& fs) {
     try {
-        bytes = fs.ReadAll(xml.Path());
+        return fs.ReadAll(xml.Path());
     } catch (const platform::Error& e) {
         throw platform::RefusedError("Build refused: the companion XML " + Quoted(xml) +
                                      " is missing or cannot be read (" + e.what() +
                                      "). Build changed nothing.");
-    }
-    try {
-        return platform::XmlDocument::ParseBytes(bytes);
-    } catch (const platform::MalformedXmlError& e) {
-        throw platform::MalformedXmlError("Build refused: the companion XML " + Quoted(xml) +
-                                              " is not well-formed XML: " + e.what() +
-                                              ". Build changed nothing.",
-                                          e.Line(), e.Column());
     }
 }
 
@@ -60,13 +48,9 @@ std::string Build(scenario::ScenarioState& state, std::string_view input,
         rewrite = RewriteMeta(std::move(meta), state, compiled);
     }  // the old bytes go before the companion XML is loaded
 
-    std::string xmlBytes;
-    {
-        platform::XmlDocument doc = LoadCompanion(xmlFile, fs, xmlBytes);
-        UpdateScnrXml(doc, rewrite.InsertedLength, rewrite.InsertOffset, rewrite.AddedChunks,
-                      xmlFile.Name());
-        doc.Serialize(xmlBytes);  // the bytes read are no longer needed: their buffer serves
-    }
+    std::string xmlBytes = UpdateScnrXml(ReadCompanion(xmlFile, fs), rewrite.InsertedLength,
+                                         rewrite.InsertOffset, rewrite.AddedChunks,
+                                         xmlFile.Name());
 
     std::vector<platform::Replacement> files;
     files.push_back({metaFile.Path(), std::move(rewrite.Meta)});

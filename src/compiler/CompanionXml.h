@@ -1,19 +1,21 @@
 #pragma once
 // The companion XML update: offsets at and after the insertion point move by the inserted
 // length, every scripts-list entry is set to what Build wrote into the meta file, and an entry
-// is appended when there is none. Works on a loaded document; saving is the caller's.
+// is appended when there is none. One pass of the parser over the file's bytes records where
+// the texts to change lie; the new file is those bytes with only these texts changed and the
+// missing fields or entry inserted. Everything else stays byte for byte.
 #include <cstdint>
+#include <string>
 #include <string_view>
-
-#include "platform/Xml.h"
 
 namespace compiler {
 
-// Refuses (RefusedError, naming the entry) a document without a root element, a Location or
-// Translation without text, and a value that would move to something other than a whole
-// number from 0 to 0xFFFFFFFF. The document may be half-updated then; discard it. fileName,
-// when given, is named in those messages.
-void UpdateScnrXml(platform::XmlDocument& doc, int32_t insertedLength, int32_t insertOffset,
-                   int32_t addedChunks, std::string_view fileName = {});
+// Returns the companion XML's new bytes. Refuses (RefusedError, naming the file, the field and
+// its line and column; the message is complete, for Build to show) a document that is not
+// well-formed or declares an entity, a Location or Translation without text, a field the update
+// reads whose text is interrupted by other markup, and a value that would move to something
+// other than a whole number from 0 to 0xFFFFFFFF. fileName is the name the messages give.
+std::string UpdateScnrXml(std::string_view bytes, int32_t insertedLength, int32_t insertOffset,
+                          int32_t addedChunks, std::string_view fileName);
 
 }  // namespace compiler

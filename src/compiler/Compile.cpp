@@ -1,7 +1,6 @@
 #include "compiler/Compile.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -165,73 +164,6 @@ MemoryBlock HeaderRecord(std::string_view name, int32_t type, int32_t returnType
     return block;
 }
 
-// The compile, fed every node of Input by the parse's own walk: each child node of the document
-// element is a script, compiled when the walk reaches it, and its statements as the walk reaches
-// them. The refusals come in document order (a long name, too deep nesting).
-class ScriptCompiler final : public platform::XmlVisitor {
-public:
-    ScriptCompiler(BuildWork& w, int32_t current) : w_(w), current_(current) {}
-
-    void Visit(const pugi::xml_node& node, int depth,
-               const platform::XmlAttributeList& attributes) override {
-        if (depth <= 1) {
-            EndScript();  // the walk has left the last script, if any
-            if (depth == 1) {
-                BeginScript(attributes);
-            }
-        } else {
-            statements_->Visit(node, static_cast<std::size_t>(depth - 2), attributes);
-        }
-    }
-
-    // After the walk: closes the last script.
-    void EndScript() {
-        if (!statements_) {
-            return;
-        }
-        const int32_t c = statements_->Counter();
-        statements_.reset();
-        w_.realSyn = WrapAdd(w_.realSyn, 2);
-        w_.AppendRecord(BeginCallNode(c, returnType_, w_));
-        w_.AppendRecord(BeginNameNode(c, f_, w_));
-        w_.AppendRecord(ClosingRecord(f_, w_.realSyn));
-        current_ = WrapAdd(c, 3);
-        headers_.push_back(HeaderRecord(name_, type_, returnType_, c, w_));
-    }
-
-    int32_t Current() const { return current_; }
-    std::vector<MemoryBlock> TakeHeaders() { return std::move(headers_); }
-
-private:
-    // A node that is not an element has no attributes: its name is empty, its numbers 0.
-    void BeginScript(const platform::XmlAttributeList& attributes) {
-        const auto [name, type, returnType] =
-            AttrTexts<3>(attributes, {"NameAttr", "TypeAttr", "ReTypeAttr"});
-        name_ = name;
-        CheckName(name_, ++scripts_);
-        for (int j = 0; j < 4; ++j) {
-            w_.AppendRecord(FixedRecord(j, current_, w_));
-            current_ = WrapAdd(current_, 1);
-        }
-        f_ = current_;
-        type_ = NumberOf(type);
-        returnType_ = NumberOf(returnType);
-        statements_.emplace(w_, current_);
-    }
-
-    BuildWork& w_;
-    int32_t current_;
-    int scripts_ = 0;
-    std::vector<MemoryBlock> headers_;
-    // The open script: its statements' walker, name, type, return type and first statement's
-    // number.
-    std::optional<StatementWalker> statements_;
-    std::string_view name_;
-    int32_t type_ = 0;
-    int32_t returnType_ = 0;
-    int32_t f_ = 0;
-};
-
 }  // namespace
 
 CompileResult Compile(const scenario::ScenarioState& state, std::string_view input) {
@@ -251,17 +183,41 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
     w.ReserveRecords(input.size() / 40);
     w.AppendText(kBeginText);
 
-    ScriptCompiler compiler(w, state.CurrentSyntaxNumber);
-    // The texts the compile keeps a view of live in the document.
     const platform::XmlDocument doc = [&] {
         try {
-            return ParseScriptXml(input, compiler);
+            return ParseScriptXml(input);
         } catch (const platform::MalformedXmlError& e) {
-            throw platform::MalformedXmlError(std::string("Build refused (Input): ") + e.what(),
+            throw platform::MalformedXmlError(std::string("Build refused: ") + e.what() +
+                                                  ". Nothing was changed.",
                                               e.Line(), e.Column());
         }
     }();
-    compiler.EndScript();
+
+    // Each child node of the document element is a script: four fixed records, its
+    // statements, then its begin nodes and closing record.
+    int32_t current = state.CurrentSyntaxNumber;
+    std::vector<MemoryBlock> headers;
+    int scripts = 0;
+    for (XmlNode script = doc.DocumentElement().FirstChild(); !script.IsNull();
+         script = script.NextSibling()) {
+        // A node that is not an element has no attributes: its name is empty, its numbers 0.
+        const auto [name, typeText, returnTypeText] =
+            AttrTexts<3>(script.Attributes(), {"NameAttr", "TypeAttr", "ReTypeAttr"});
+        CheckName(name, ++scripts);
+        for (int j = 0; j < 4; ++j) {
+            w.AppendRecord(FixedRecord(j, current, w));
+            current = WrapAdd(current, 1);
+        }
+        const int32_t f = current;
+        const int32_t returnType = NumberOf(returnTypeText);
+        const int32_t c = XmlBuild(w, script, current);
+        w.realSyn = WrapAdd(w.realSyn, 2);
+        w.AppendRecord(BeginCallNode(c, returnType, w));
+        w.AppendRecord(BeginNameNode(c, f, w));
+        w.AppendRecord(ClosingRecord(f, w.realSyn));
+        current = WrapAdd(c, 3);
+        headers.push_back(HeaderRecord(name, NumberOf(typeText), returnType, c, w));
+    }
     // Known only after the walk; refused after every other refusal.
     CheckRecordCount(static_cast<int64_t>(w.RecordCount()), state.CurrentSyntaxNumber);
 
@@ -270,9 +226,9 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
     result.SyntaxBlock = std::move(w.syntax);
     result.StrBlock = std::move(w.strings);
     result.LengthIntoStrings = w.length;
-    result.CurrentSyntaxNumber = compiler.Current();
+    result.CurrentSyntaxNumber = current;
     result.RealSyn = w.realSyn;
-    result.HeaderRecords = compiler.TakeHeaders();
+    result.HeaderRecords = std::move(headers);
     return result;
 }
 

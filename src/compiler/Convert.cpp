@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "compiler/ScriptXml.h"
+#include "platform/Errors.h"
 #include "platform/TextNumber.h"
 #include "platform/Xml.h"
 
@@ -56,7 +57,7 @@ void FillValue(scenario::Syntax& p, const platform::XmlNode& x) {
 }
 
 // Turns the child nodes of `element` into nodes: rows in pre-order, nodes in post-order.
-// Depth is bounded by CheckNesting before the walk starts.
+// The parse bounds the depth of the recursion.
 Counter XmlTry(const platform::XmlNode& element, Walk& walk, Counter c) {
     for (platform::XmlNode x = element.FirstChild(); !x.IsNull(); x = x.NextSibling()) {
         const bool isCommand = HasName(x, kScriptCommand);
@@ -104,8 +105,15 @@ Counter XmlTry(const platform::XmlNode& element, Walk& walk, Counter c) {
 std::vector<std::string> Convert(scenario::ScenarioState& state, std::string_view input,
                                  std::string_view startingText) {
     const Counter start = static_cast<Counter>(platform::ToInt32(platform::Val(startingText)));
-    const platform::XmlDocument doc = ParseScriptXml(input);
-    CheckNesting(doc);
+    const platform::XmlDocument doc = [&] {
+        try {
+            return ParseScriptXml(input);
+        } catch (const platform::MalformedXmlError& e) {
+            throw platform::MalformedXmlError(std::string("Convert refused: ") + e.what() +
+                                                  ". The node cache is unchanged.",
+                                              e.Line(), e.Column());
+        }
+    }();
     const platform::XmlNode root = doc.DocumentElement();
 
     // Everything is prepared here; the state changes only once the walk is done.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "compiler/ScriptXml.h"
 #include "platform/TextNumber.h"
@@ -24,6 +25,8 @@ constexpr int32_t kFalse = -256;  // 0xFFFFFF00
 constexpr std::string_view kTrueText = "true";
 constexpr std::string_view kFalseText = "false";
 
+using Attributes = std::span<const platform::XmlAttribute>;
+
 // Patch positions of the records a child node made (the scratch objects' SibExpPointer).
 struct Patches {
     std::size_t first = kNoPatch;
@@ -32,7 +35,7 @@ struct Patches {
 
 std::size_t PatchPosition(std::size_t recordStart) { return recordStart + L::kRecNextIdentity; }
 
-Patches CommandBranch(BuildWork& w, const platform::XmlAttributeList& node, int32_t& c) {
+Patches CommandBranch(BuildWork& w, Attributes node, int32_t& c) {
     const int32_t n = c;
     w.realSyn = WrapAdd(w.realSyn, 2);
     const auto [commandText, engineText, valueTypeText] =
@@ -71,7 +74,7 @@ Patches CommandBranch(BuildWork& w, const platform::XmlAttributeList& node, int3
 
 // ScriptValue: one value node. ExpType is read by the format but reaches no byte, so it is not
 // fetched here.
-Patches ValueBranch(BuildWork& w, const platform::XmlAttributeList& node, int32_t& c) {
+Patches ValueBranch(BuildWork& w, Attributes node, int32_t& c) {
     w.realSyn = WrapAdd(w.realSyn, 1);
     const int32_t n = c;
     c = WrapAdd(n, 1);
@@ -89,9 +92,9 @@ Patches ValueBranch(BuildWork& w, const platform::XmlAttributeList& node, int32_
     bool hasText = false;
     switch (valueType) {
         case L::kValueTypeBoolean:
-            if (SameText(kTrueText, valueText)) {
+            if (valueText == kTrueText) {
                 rec.Put16(L::kRecValue, kTrue);
-            } else if (SameText(kFalseText, valueText)) {
+            } else if (valueText == kFalseText) {
                 rec.Put16(L::kRecValue, kFalse);
             } else {
                 hasText = true;  // low half stays 0
@@ -122,7 +125,7 @@ Patches ValueBranch(BuildWork& w, const platform::XmlAttributeList& node, int32_
 }
 
 // GlobalValue: one global value node. As above, ExpType reaches no byte.
-Patches GlobalValueBranch(BuildWork& w, const platform::XmlAttributeList& node, int32_t& c) {
+Patches GlobalValueBranch(BuildWork& w, Attributes node, int32_t& c) {
     w.realSyn = WrapAdd(w.realSyn, 1);
     const int32_t n = c;
     c = WrapAdd(n, 1);
@@ -133,9 +136,9 @@ Patches GlobalValueBranch(BuildWork& w, const platform::XmlAttributeList& node, 
 
     bool hasText = false;
     int32_t v = 0;
-    if (valueType == L::kValueTypeBoolean && SameText(kTrueText, valueText)) {
+    if (valueType == L::kValueTypeBoolean && valueText == kTrueText) {
         v = kTrue;
-    } else if (valueType == L::kValueTypeBoolean && SameText(kFalseText, valueText)) {
+    } else if (valueType == L::kValueTypeBoolean && valueText == kFalseText) {
         v = kFalse;
     } else {
         v = NumberOf(valueText);
@@ -165,37 +168,18 @@ Patches GlobalValueBranch(BuildWork& w, const platform::XmlAttributeList& node, 
     return p;
 }
 
-// The rest of a zero-terminated text after the prefix, or null when it does not start so.
-const char* AfterPrefix(const char* text, std::string_view prefix) {
-    for (const char c : prefix) {
-        if (*text == '\0' || *text != c) {
-            return nullptr;
-        }
-        ++text;
-    }
-    return text;
-}
-
 // Dispatch by whole name, in this order; an element of any other name makes no record, and
-// neither does a node that is not an element (the caller's test).
-Patches CompileElement(BuildWork& w, const pugi::xml_node& node,
-                       const platform::XmlAttributeList& attributes, int32_t& c) {
-    const char* name = node.name();
-    // Two of the names share "Script": it is compared once.
-    constexpr std::string_view kScript = "Script";
-    static_assert(kScriptCommand.substr(0, kScript.size()) == kScript &&
-                  kScriptValue.substr(0, kScript.size()) == kScript);
-    if (const char* rest = AfterPrefix(name, kScript)) {
-        if (SameText(kScriptCommand.substr(kScript.size()), rest)) {
-            return CommandBranch(w, attributes, c);
-        }
-        if (SameText(kScriptValue.substr(kScript.size()), rest)) {
-            return ValueBranch(w, attributes, c);
-        }
-        return {};
+// neither does a node that is not an element (its name is empty).
+Patches CompileElement(BuildWork& w, const platform::XmlNode& node, int32_t& c) {
+    const std::string_view name = node.Name();
+    if (name == kScriptCommand) {
+        return CommandBranch(w, node.Attributes(), c);
     }
-    if (SameText(kGlobalValue, name)) {
-        return GlobalValueBranch(w, attributes, c);
+    if (name == kScriptValue) {
+        return ValueBranch(w, node.Attributes(), c);
+    }
+    if (name == kGlobalValue) {
+        return GlobalValueBranch(w, node.Attributes(), c);
     }
     return {};
 }
@@ -218,14 +202,6 @@ int32_t BuildWork::AppendText(std::string_view text) {
     }
     to[text.size()] = 0;
     length = WrapAdd(length, static_cast<int32_t>(static_cast<uint32_t>(text.size() + 1)));
-    return offset;
-}
-
-int32_t BuildWork::AppendText(const char* text) {
-    const int32_t offset = length;
-    const std::size_t size = std::strlen(text) + 1;  // its zero byte comes with it
-    std::memcpy(Extend(newTexts_, size), text, size);
-    length = WrapAdd(length, static_cast<int32_t>(static_cast<uint32_t>(size)));
     return offset;
 }
 
@@ -270,8 +246,7 @@ void BuildWork::Finish() {
 // sibling, never gets that patch. The later sibling may be a comment or an element of another
 // name: the patch goes by position, and statements inside an element of another name are
 // compiled in place, its last statement unlinked, as the walker's steps say.
-void StatementWalker::Visit(const pugi::xml_node& raw, std::size_t d,
-                            const platform::XmlAttributeList& attributes) {
+void StatementWalker::Visit(const XmlNode& node, std::size_t d) {
     if (previousDepth_ < 0 || d > static_cast<std::size_t>(previousDepth_)) {
         // The first child of the node before: the patch before the recursion.
         if (pendingSecond_ != kNoPatch) {
@@ -284,49 +259,18 @@ void StatementWalker::Visit(const pugi::xml_node& raw, std::size_t d,
         // A later sibling of the last node at this depth: the patch after that child.
         work_.PatchIdentity(work_.pendingPatches[d], c_);
     }
-    Patches p;
-    if (raw.type() == pugi::node_element) {
-        // The script element is level 1, its children level 2.
-        if (d + 2 > static_cast<std::size_t>(kMaxNestingDepth)) {
-            detail::RefuseDeepNesting();
-        }
-        p = CompileElement(work_, raw, attributes, c_);
-    }
+    const Patches p = CompileElement(work_, node, c_);
     work_.pendingPatches[d] = p.first;
     pendingSecond_ = p.second;
     previousDepth_ = static_cast<int>(d);
 }
 
-namespace {
-
-// XmlBuild's own walk, by pugixml's traversal below the script element.
-class SubtreeWalk final : public pugi::xml_tree_walker {
-public:
-    explicit SubtreeWalk(StatementWalker& walker) : walker_(walker) {}
-    bool for_each(pugi::xml_node& raw) override {
-        attributes_.clear();
-        names_.clear();
-        for (pugi::xml_attribute a = raw.first_attribute(); a; a = a.next_attribute()) {
-            attributes_.push_back(a);
-            names_.push_back(a.name());
-        }
-        walker_.Visit(raw, static_cast<std::size_t>(depth()), {attributes_, names_});
-        return true;
-    }
-
-private:
-    StatementWalker& walker_;
-    std::vector<pugi::xml_attribute> attributes_;
-    std::vector<const char*> names_;
-};
-
-}  // namespace
-
 int32_t XmlBuild(BuildWork& work, const XmlNode& element, int32_t counter) {
     StatementWalker walker(work, counter);
-    SubtreeWalk walk(walker);
-    pugi::xml_node raw = element.Raw();
-    raw.traverse(walk);
+    const int base = element.Depth() + 1;
+    for (XmlNode node = element.Next(); !node.IsNull() && node.Depth() >= base; node = node.Next()) {
+        walker.Visit(node, static_cast<std::size_t>(node.Depth() - base));
+    }
     return walker.Counter();
 }
 

@@ -35,7 +35,6 @@ struct BuildWork {
 
     // Appends the text and a zero byte; returns the text offset the naming record holds.
     int32_t AppendText(std::string_view text);
-    int32_t AppendText(const char* text);  // zero-terminated: one copy with its zero byte
     // Appends a record at the end of the syntax buffer; returns its first byte's position.
     std::size_t AppendRecord(const RecordBytes& record) {
         const std::size_t start = syntaxUsed + newRecords_.used;
@@ -78,16 +77,12 @@ private:
     Pending newTexts_;
 };
 
-// The walker over the nodes below one script element, fed in document order: by XmlBuild, or
-// by a walk of the whole document that hands over each script's nodes.
+// The walker over the nodes below one script element, fed in document order by XmlBuild.
 class StatementWalker {
 public:
     StatementWalker(BuildWork& work, int32_t counter) : work_(work), c_(counter) {}
-    // `depth` counts from the script element's children (0); `attributes` are the node's (none
-    // for a node that is not an element). Refuses (RefusedError) an element more than
-    // kMaxNestingDepth levels below the document element, the script being level 1.
-    void Visit(const pugi::xml_node& node, std::size_t depth,
-               const platform::XmlAttributeList& attributes);
+    // `depth` counts from the script element's children (0).
+    void Visit(const platform::XmlNode& node, std::size_t depth);
     int32_t Counter() const { return c_; }
 
 private:
@@ -99,8 +94,7 @@ private:
 
 // Compiles the child nodes of the script element `element` in document order, descending
 // (without using the call stack) into every child node that has children; returns the identity
-// counter after them. Refuses (RefusedError) an element more than kMaxNestingDepth levels below
-// the document element, the script element being level 1, when the walk reaches it.
+// counter after them.
 int32_t XmlBuild(BuildWork& work, const platform::XmlNode& element, int32_t counter);
 
 }  // namespace compiler

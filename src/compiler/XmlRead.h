@@ -9,9 +9,7 @@
 namespace compiler {
 
 // Returns textSoFar followed by the rendering of the child nodes of `node`, depth-first in
-// document order. Raises MissingObjectError for a null node and RefusedError when an element
-// lies more than kMaxNestingDepth levels below `node` (its children are level 1), the limit
-// that Build and Convert apply below the document element.
+// document order. Raises MissingObjectError for a null node.
 std::string XmlRead(const platform::XmlNode& node, std::string_view textSoFar);
 
 }  // namespace compiler

@@ -22,19 +22,6 @@ public:
     using Error::Error;
 };
 
-// Text that is not well-formed XML; the message carries the parser's description and position.
-class MalformedXmlError : public Error {
-public:
-    MalformedXmlError(const std::string& message, int line, int column)
-        : Error(message), line_(line), column_(column) {}
-    int Line() const { return line_; }
-    int Column() const { return column_; }
-
-private:
-    int line_;
-    int column_;
-};
-
 // A file that cannot be opened, read, written or replaced.
 class IoError : public Error {
 public:
@@ -45,6 +32,20 @@ public:
 class RefusedError : public Error {
 public:
     using Error::Error;
+};
+
+// XML the parser refuses, at a line and column: not well-formed, or beyond what the tool reads
+// (a declared entity, an external DTD, deeper nesting than the reader allows).
+class MalformedXmlError : public RefusedError {
+public:
+    MalformedXmlError(const std::string& message, int line, int column)
+        : RefusedError(message), line_(line), column_(column) {}
+    int Line() const { return line_; }
+    int Column() const { return column_; }
+
+private:
+    int line_;
+    int column_;
 };
 
 }  // namespace platform

@@ -67,40 +67,41 @@ std::string ToUpperHex(uint64_t value) {
 
 }  // namespace
 
-double Val(std::string_view text) {
+double Val(std::string_view text) { return ReadNumber(text).value; }
+
+ReadNumberResult ReadNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     const std::string_view rest = text.substr(i);
-    double magnitude = 0.0;
+    const auto sign = [&](double magnitude) { return negative ? -magnitude : magnitude; };
 
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) {
         const std::string_view digits = rest.substr(2);
-        if (digits.empty() || !IsHexDigit(digits[0])) return negative ? -0.0 : 0.0;
+        if (digits.empty() || !IsHexDigit(digits[0])) return {sign(0.0), 0};
         uint64_t value = 0;
         const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-        magnitude = res.ec == std::errc::result_out_of_range
-                        ? std::numeric_limits<double>::infinity()
-                        : static_cast<double>(value);
-    } else {
-        // from_chars would also take "inf", "nan" and a second sign: only a digit or a point
-        // followed by a digit starts a number here.
-        const bool starts = !rest.empty() &&
-                            (IsDigit(rest[0]) || (rest[0] == '.' && rest.size() > 1 && IsDigit(rest[1])));
-        if (!starts) return 0.0;
-        double value = 0.0;
-        const auto res = std::from_chars(rest.data(), rest.data() + rest.size(), value,
-                                         std::chars_format::general);
+        const std::size_t end = static_cast<std::size_t>(res.ptr - text.data());
         if (res.ec == std::errc::result_out_of_range) {
-            magnitude = OutOfRangeDecimal(rest.substr(0, static_cast<std::size_t>(res.ptr - rest.data())));
-        } else if (res.ec == std::errc()) {
-            magnitude = value;
-        } else {
-            return 0.0;
+            return {sign(std::numeric_limits<double>::infinity()), end};
         }
+        return {sign(static_cast<double>(value)), end};
     }
-    return negative ? -magnitude : magnitude;
+    // from_chars would also take "inf", "nan" and a second sign: only a digit or a point
+    // followed by a digit starts a number here.
+    const bool starts = !rest.empty() &&
+                        (IsDigit(rest[0]) || (rest[0] == '.' && rest.size() > 1 && IsDigit(rest[1])));
+    if (!starts) return {0.0, 0};
+    double value = 0.0;
+    const auto res = std::from_chars(rest.data(), rest.data() + rest.size(), value,
+                                     std::chars_format::general);
+    const std::size_t end = static_cast<std::size_t>(res.ptr - text.data());
+    if (res.ec == std::errc::result_out_of_range) {
+        return {sign(OutOfRangeDecimal(rest.substr(0, static_cast<std::size_t>(res.ptr - rest.data())))), end};
+    }
+    if (res.ec != std::errc()) return {0.0, 0};
+    return {sign(value), end};
 }
 
 int32_t ToInt32(double value) {

@@ -1,5 +1,6 @@
 #pragma once
 // The framework's text and number functions, locale-independent.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,13 @@ namespace platform {
 // (-infinity after a minus sign), as does a decimal beyond the double range. Never follows the
 // locale: "2.5" is 2.5 everywhere.
 double Val(std::string_view text);
+
+// Val's value and where the number it read ends in the text (0 when it read none).
+struct ReadNumberResult {
+    double value;
+    std::size_t end;
+};
+ReadNumberResult ReadNumber(std::string_view text);
 
 // Double to 32-bit integer: toward zero, saturating at the 32-bit limits; NaN gives 0.
 int32_t ToInt32(double value);

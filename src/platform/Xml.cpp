@@ -1,461 +1,234 @@
 #include "platform/Xml.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <cstring>
-#include <exception>
-#include <string_view>
+#include <limits>
+#include <string>
 #include <vector>
 
-#include "platform/BinaryStream.h"
 #include "platform/Errors.h"
-#include "platform/LargeBuffer.h"
+#include "platform/XmlParser.h"
 
 namespace platform {
 
 namespace {
 
-constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
-                                 pugi::parse_declaration | pugi::parse_doctype |
-                                 // Keeps text outside the root as nodes, so it can be refused.
-                                 pugi::parse_fragment;
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool AllSpace(std::string_view s) { return std::all_of(s.begin(), s.end(), IsXmlSpace); }
+// Keeps the document's texts in a few large blocks, so that views of them stay valid and a
+// node costs no allocation of its own.
+class TextStore {
+public:
+    std::string_view Keep(std::string_view text) {
+        if (text.empty()) return {};
+        if (text.size() > left_) {
+            const std::size_t size = std::max(kBlock, text.size());
+            blocks_.push_back(std::make_unique<char[]>(size));
+            at_ = blocks_.back().get();
+            left_ = size;
+        }
+        std::memcpy(at_, text.data(), text.size());
+        const std::string_view kept(at_, text.size());
+        at_ += text.size();
+        left_ -= text.size();
+        return kept;
+    }
 
-// Decodes the next code point of the source in its encoding; returns the number of bytes taken
-// (0 at the end) and the length the code point has in pugixml's UTF-8 buffer.
-std::size_t NextCodePoint(std::string_view src, std::size_t at, pugi::xml_encoding enc,
-                          uint32_t& cp, std::size_t& utf8Length) {
-    const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(src[i]); };
-    const auto utf8Len = [](uint32_t c) -> std::size_t {
-        return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* at_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+}  // namespace
+
+struct XmlNode::Data {
+    struct Node {
+        Kind kind = Kind::Element;
+        int depth = 0;
+        uint32_t parent = kNone;
+        uint32_t firstChild = kNone;
+        uint32_t lastChild = kNone;
+        uint32_t nextSibling = kNone;
+        uint32_t firstAttribute = 0;
+        uint32_t attributeCount = 0;
+        std::string_view name;
+        std::string_view value;
     };
-    const std::size_t left = src.size() - at;
-    switch (enc) {
-        case pugi::encoding_latin1:
-            if (left < 1) return 0;
-            cp = byte(at);
-            utf8Length = utf8Len(cp);
-            return 1;
-        case pugi::encoding_utf16_le:
-        case pugi::encoding_utf16_be: {
-            if (left < 2) return 0;
-            const bool le = enc == pugi::encoding_utf16_le;
-            const auto unit = [&](std::size_t i) -> uint32_t {
-                return le ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1);
-            };
-            const uint32_t u = unit(at);
-            if (u >= 0xD800 && u < 0xDC00 && left >= 4) {
-                cp = 0x10000;
-                utf8Length = 4;
-                return 4;
-            }
-            cp = u;
-            utf8Length = utf8Len(u);
-            return 2;
-        }
-        case pugi::encoding_utf32_le:
-        case pugi::encoding_utf32_be: {
-            if (left < 4) return 0;
-            const bool le = enc == pugi::encoding_utf32_le;
-            cp = le ? byte(at) | (byte(at + 1) << 8) | (byte(at + 2) << 16) |
-                          (static_cast<uint32_t>(byte(at + 3)) << 24)
-                    : (static_cast<uint32_t>(byte(at)) << 24) | (byte(at + 1) << 16) |
-                          (byte(at + 2) << 8) | byte(at + 3);
-            utf8Length = utf8Len(cp);
-            return 4;
-        }
-        default: {
-            // UTF-8: a lead byte and its continuation bytes are one character.
-            if (left < 1) return 0;
-            cp = byte(at);
-            std::size_t n = 1;
-            while (n < left && (byte(at + n) & 0xC0) == 0x80) ++n;
-            if (cp >= 0xEF && n == 3 && byte(at + 1) == 0xBB && byte(at + 2) == 0xBF) cp = 0xFEFF;
-            utf8Length = n;
-            return n;
-        }
-    }
-}
-
-struct LineColumn {
-    int line = 1;
-    int column = 1;
+    std::vector<Node> nodes;  // in document order; the document element first
+    std::vector<XmlAttribute> attributes;
+    TextStore texts;
 };
 
-// pugixml reports offsets into its UTF-8 copy of the source; walk the source in its own
-// encoding up to that offset. With skipSpace, whitespace at the offset is stepped over first.
-LineColumn Locate(std::string_view src, pugi::xml_encoding enc, std::ptrdiff_t offset,
-                  bool skipSpace = false) {
-    LineColumn lc;
-    std::size_t at = 0;
-    std::size_t converted = 0;
-    bool pendingCr = false;
-    const auto target = static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0));
-    while (true) {
-        uint32_t cp = 0;
-        std::size_t len = 0;
-        const std::size_t n = NextCodePoint(src, at, enc, cp, len);
-        if (n == 0) break;
-        const bool space = cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r';
-        if (converted >= target && !(skipSpace && space)) break;
-        at += n;
-        converted += len;
-        if (cp == '\n') {
-            if (!pendingCr) ++lc.line;
-            lc.column = 1;
-            pendingCr = false;
-        } else if (cp == '\r') {
-            ++lc.line;
-            lc.column = 1;
-            pendingCr = true;
-        } else {
-            pendingCr = false;
-            if (cp != 0xFEFF || at != n) ++lc.column;  // a leading byte order mark takes no column
-        }
-    }
-    return lc;
-}
+namespace {
 
-[[noreturn]] void ThrowMalformed(const std::string& source, const std::string& description,
-                                 LineColumn lc) {
-    throw MalformedXmlError(source + " is not well-formed XML: " + description + " (line " +
-                                std::to_string(lc.line) + ", column " +
-                                std::to_string(lc.column) + ").",
-                            lc.line, lc.column);
-}
+using Data = XmlNode::Data;
 
-// Up to this many attributes are compared pair by pair; more are sorted.
-constexpr std::size_t kPairwiseAttributes = 16;
-
-// Whether two zero-terminated names are equal, stopping at the first byte that differs (most
-// differ early; a call into the C library would cost more than the comparison).
-bool SameName(const char* a, const char* b) {
-    for (; *a == *b; ++a, ++b) {
-        if (*a == '\0') {
-            return true;
-        }
-    }
-    return false;
-}
-
-// One element's attributes, read once for the repeated-attribute check and handed to the
-// visitor. Up to kPairwiseAttributes go in fixed arrays; more spill into buffers that keep their
-// capacity from element to element, so no element allocates.
-class AttributeReader {
+// Builds the model from the parser's events.
+class Builder final : public XmlHandler {
 public:
-    // Reads the element's attributes; returns the first in byte order of the names that occur
-    // more than once, or null when every name is distinct.
-    const char* Read(const pugi::xml_node& element) {
-        // A null attribute's name is "", and no parsed attribute has an empty name: that ends
-        // the list without a further call into the library.
-        pugi::xml_attribute a = element.first_attribute();
-        const char* name = a.name();
-        std::size_t count = 0;
-        for (; *name != '\0' && count < kPairwiseAttributes; name = a.name()) {
-            attributes_[count] = a;
-            names_[count] = name;
-            ++count;
-            a = a.next_attribute();
+    Builder(Data& data, int maxDepth) : data_(data), maxDepth_(maxDepth) {}
+
+    void StartElement(const char* name, const char** attributes) override {
+        EndText();
+        const int depth = static_cast<int>(open_.size());
+        if (depth > maxDepth_) {
+            const XmlPosition at = EventPosition();
+            throw MalformedXmlError("nests its elements more than " + std::to_string(maxDepth_) +
+                                        " levels below the document element (line " +
+                                        std::to_string(at.line) + ", column " +
+                                        std::to_string(at.column) + ")",
+                                    at.line, at.column);
         }
-        count_ = count;
-        spilled_ = *name != '\0';
-        if (!spilled_) {
-            const char* repeated = nullptr;
-            for (std::size_t i = 1; i < count; ++i) {
-                for (std::size_t j = 0; j < i; ++j) {
-                    if (SameName(names_[i], names_[j]) &&
-                        (!repeated || std::strcmp(names_[i], repeated) < 0)) {
-                        repeated = names_[i];
-                    }
-                }
-            }
-            return repeated;
+        Data::Node& node = Add(XmlNode::Kind::Element);
+        node.name = data_.texts.Keep(name);
+        node.firstAttribute = static_cast<uint32_t>(data_.attributes.size());
+        for (const char** a = attributes; *a; a += 2) {
+            data_.attributes.push_back({data_.texts.Keep(a[0]), data_.texts.Keep(a[1])});
         }
-        moreAttributes_.assign(attributes_.begin(), attributes_.end());
-        moreNames_.assign(names_.begin(), names_.end());
-        for (; *name != '\0'; name = a.name()) {
-            moreAttributes_.push_back(a);
-            moreNames_.push_back(name);
-            a = a.next_attribute();
-        }
-        sorted_.assign(moreNames_.begin(), moreNames_.end());
-        std::sort(sorted_.begin(), sorted_.end());
-        const auto dup = std::adjacent_find(sorted_.begin(), sorted_.end());
-        return dup == sorted_.end() ? nullptr : dup->data();
+        node.attributeCount = static_cast<uint32_t>(data_.attributes.size()) - node.firstAttribute;
+        open_.push_back(static_cast<uint32_t>(data_.nodes.size() - 1));
     }
 
-    XmlAttributeList List() const {
-        if (spilled_) {
-            return {moreAttributes_, moreNames_};
-        }
-        return {{attributes_.data(), count_}, {names_.data(), count_}};
+    void EndElement() override {
+        EndText();
+        open_.pop_back();
+    }
+
+    void CharacterData(std::string_view text) override { text_.append(text); }
+
+    void StartCdata() override { EndText(); }
+
+    // A CDATA section is a node even when empty or blank.
+    void EndCdata() override {
+        Add(XmlNode::Kind::Cdata).value = data_.texts.Keep(text_);
+        text_.clear();
+    }
+
+    void Comment(const char* text) override { AddOther(XmlNode::Kind::Comment, text); }
+
+    void ProcessingInstruction(const char*, const char* data) override {
+        AddOther(XmlNode::Kind::ProcessingInstruction, data);
     }
 
 private:
-    std::array<pugi::xml_attribute, kPairwiseAttributes> attributes_;
-    std::array<const char*, kPairwiseAttributes> names_{};
-    std::size_t count_ = 0;
-    bool spilled_ = false;
-    std::vector<pugi::xml_attribute> moreAttributes_;
-    std::vector<const char*> moreNames_;
-    std::vector<std::string_view> sorted_;
-};
+    // Outside the document element only comments and instructions can occur: they are not kept.
+    void AddOther(XmlNode::Kind kind, const char* value) {
+        EndText();
+        if (!open_.empty()) Add(kind).value = data_.texts.Keep(value);
+    }
 
-// Every node in document order, by pugixml's own traversal (iterative, so depth cannot exhaust
-// the stack); stops at the first repeated attribute. Shows each node to the visitor, if any,
-// until the visitor throws.
-class CheckingWalk final : public pugi::xml_tree_walker {
-public:
-    explicit CheckingWalk(XmlVisitor* visitor) : visitor_(visitor) {}
+    // The text since the last markup becomes a node unless it is whitespace only.
+    void EndText() {
+        if (text_.empty()) return;
+        if (!std::all_of(text_.begin(), text_.end(), IsXmlSpace)) {
+            Add(XmlNode::Kind::Text).value = data_.texts.Keep(text_);
+        }
+        text_.clear();
+    }
 
-    bool for_each(pugi::xml_node& node) override {
-        const bool isElement = node.type() == pugi::node_element;
-        if (isElement) {
-            repeated = attributes_.Read(node);
-            if (repeated) {
-                element = node;
-                return false;
+    Data::Node& Add(XmlNode::Kind kind) {
+        const auto index = static_cast<uint32_t>(data_.nodes.size());
+        Data::Node node;
+        node.kind = kind;
+        node.depth = static_cast<int>(open_.size());
+        if (!open_.empty()) {
+            const uint32_t parent = open_.back();
+            node.parent = parent;
+            Data::Node& p = data_.nodes[parent];
+            if (p.lastChild == kNone) {
+                p.firstChild = index;
+            } else {
+                data_.nodes[p.lastChild].nextSibling = index;
             }
+            p.lastChild = index;
         }
-        if (visitor_) {
-            try {
-                visitor_->Visit(node, depth(), isElement ? attributes_.List() : XmlAttributeList{});
-            } catch (...) {
-                visitorError = std::current_exception();
-                visitor_ = nullptr;
-            }
-        }
-        return true;
+        data_.nodes.push_back(node);
+        return data_.nodes.back();
     }
 
-    const char* repeated = nullptr;
-    pugi::xml_node element;
-    std::exception_ptr visitorError;
-
-private:
-    XmlVisitor* visitor_;
-    AttributeReader attributes_;
-};
-
-// The rules that pugixml does not enforce: one root element, no text outside it, no repeated
-// attribute.
-void CheckWellFormed(pugi::xml_document& doc, std::string_view src, pugi::xml_encoding enc,
-                     const std::string& source, XmlVisitor* visitor) {
-    const auto at = [&](const pugi::xml_node& node, bool skipSpace = false) {
-        std::ptrdiff_t off = node.offset_debug();
-        // Point at the markup's start, not at its name or content.
-        if (node.type() == pugi::node_element && off >= 1) off -= 1;
-        if (node.type() == pugi::node_cdata && off >= 9) off -= 9;
-        return Locate(src, enc, off, skipSpace);
-    };
-    int elements = 0;
-    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
-        switch (child.type()) {
-            case pugi::node_element:
-                if (++elements == 2) ThrowMalformed(source, "More than one top-level element", at(child));
-                break;
-            case pugi::node_pcdata:
-                if (!AllSpace(child.value())) {
-                    ThrowMalformed(source, "Text outside the root element", at(child, true));
-                }
-                break;
-            case pugi::node_cdata:
-                if (!AllSpace(child.value())) {
-                    ThrowMalformed(source, "CDATA outside the root element", at(child));
-                }
-                break;
-            default:
-                break;
-        }
-    }
-    if (elements == 0) {
-        pugi::xml_parse_result none;
-        none.status = pugi::status_no_document_element;
-        ThrowMalformed(source, none.description(), Locate(src, enc, PTRDIFF_MAX));
-    }
-
-    CheckingWalk walk(visitor);
-    doc.traverse(walk);
-    if (walk.repeated) {
-        ThrowMalformed(source, "Attribute \"" + std::string(walk.repeated) +
-                                   "\" repeated on element <" + walk.element.name() + ">",
-                       at(walk.element));
-    }
-    if (walk.visitorError) {
-        std::rethrow_exception(walk.visitorError);
-    }
-}
-
-// Indenting puts a tab per level on every line, so its cost grows with the square of the depth:
-// a document nested deeper than this is saved without indentation, keeping the output linear.
-constexpr int kMaxIndentedDepth = 64;
-
-// By pugixml's own traversal, which stops at the first node deeper than the limit.
-bool NestsDeeperThan(const pugi::xml_node& doc, int limit) {
-    struct Walk final : pugi::xml_tree_walker {
-        explicit Walk(int l) : limit(l) {}
-        bool for_each(pugi::xml_node&) override {
-            deeper = depth() + 1 > limit;  // the document's children are at depth 1
-            return !deeper;
-        }
-        int limit;
-        bool deeper = false;
-    } walk(limit);
-    pugi::xml_node node = doc;
-    node.traverse(walk);
-    return walk.deeper;
-}
-
-bool HasUtf8Bom(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
-
-class StringWriter final : public pugi::xml_writer {
-public:
-    explicit StringWriter(std::string& out) : out_(out) {}
-    void write(const void* data, size_t size) override {
-        out_.append(static_cast<const char*>(data), size);
-    }
-
-private:
-    std::string& out_;
+    Data& data_;
+    const int maxDepth_;
+    std::vector<uint32_t> open_;  // the elements not yet ended, outermost first
+    std::string text_;            // character data since the last markup
 };
 
 }  // namespace
 
 // ---- XmlNode ----
 
-std::string XmlNode::Name() const { return IsElement() ? node_.name() : std::string(); }
-
-std::string XmlNode::Value() const { return node_.value(); }
-
-void XmlNode::SetValue(std::string_view value) {
-    if (!node_.set_value(value.data(), value.size())) {
-        throw MissingObjectError(std::string("Cannot set the value of ") +
-                                 (IsNull() ? "a missing XML node" : IsElement() ? "the element <" + std::string(node_.name()) + ">" : "this XML node") +
-                                 ": only text, CDATA, comment and processing instruction nodes carry one.");
-    }
+XmlNode XmlNode::At(uint32_t index) const {
+    return index == kNone ? XmlNode() : XmlNode(doc_, index);
 }
 
-std::string XmlNode::GetAttribute(std::string_view name) const {
-    if (!IsElement()) return std::string();
-    for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute()) {
-        if (name == a.name()) return a.value();
-    }
-    return std::string();
+XmlNode::Kind XmlNode::GetKind() const { return doc_->nodes[index_].kind; }
+
+std::string_view XmlNode::Name() const { return IsNull() ? std::string_view() : doc_->nodes[index_].name; }
+
+std::string_view XmlNode::Value() const { return IsNull() ? std::string_view() : doc_->nodes[index_].value; }
+
+std::span<const XmlAttribute> XmlNode::Attributes() const {
+    if (IsNull()) return {};
+    const Data::Node& n = doc_->nodes[index_];
+    return std::span<const XmlAttribute>(doc_->attributes).subspan(n.firstAttribute, n.attributeCount);
 }
+
+std::string_view XmlNode::GetAttribute(std::string_view name) const {
+    for (const XmlAttribute& a : Attributes()) {
+        if (a.name == name) return a.value;
+    }
+    return {};
+}
+
+XmlNode XmlNode::FirstChild() const { return IsNull() ? XmlNode() : At(doc_->nodes[index_].firstChild); }
+
+XmlNode XmlNode::LastChild() const { return IsNull() ? XmlNode() : At(doc_->nodes[index_].lastChild); }
+
+XmlNode XmlNode::NextSibling() const { return IsNull() ? XmlNode() : At(doc_->nodes[index_].nextSibling); }
+
+XmlNode XmlNode::Parent() const { return IsNull() ? XmlNode() : At(doc_->nodes[index_].parent); }
 
 std::size_t XmlNode::ChildCount() const {
     std::size_t n = 0;
-    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling()) ++n;
+    for (XmlNode c = FirstChild(); !c.IsNull(); c = c.NextSibling()) ++n;
     return n;
 }
 
 XmlNode XmlNode::Child(std::size_t index) const {
     std::size_t i = 0;
-    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling(), ++i) {
-        if (i == index) return XmlNode(c);
+    for (XmlNode c = FirstChild(); !c.IsNull(); c = c.NextSibling(), ++i) {
+        if (i == index) return c;
     }
-    throw OutOfBoundsError("XML child index " + std::to_string(index) + " is out of bounds: the node has " +
-                           std::to_string(i) + " children.");
+    throw OutOfBoundsError("XML child index " + std::to_string(index) +
+                           " is out of bounds: the node has " + std::to_string(i) + " children.");
 }
 
-XmlNode XmlNode::AppendElement(std::string_view name) {
-    pugi::xml_node child = node_.append_child(pugi::node_element);
-    if (!child) {
-        throw MissingObjectError("Cannot append the element <" + std::string(name) +
-                                 "> here: only the document and elements take children.");
-    }
-    child.set_name(std::string(name).c_str());
-    return XmlNode(child);
+XmlNode XmlNode::Next() const {
+    if (IsNull() || index_ + 1 >= doc_->nodes.size()) return XmlNode();
+    return XmlNode(doc_, index_ + 1);
 }
 
-XmlNode XmlNode::AppendText(std::string_view text) {
-    pugi::xml_node child = node_.append_child(pugi::node_pcdata);
-    if (!child) {
-        throw MissingObjectError("Cannot append a text node here: only elements take text.");
-    }
-    child.set_value(text.data(), text.size());
-    return XmlNode(child);
-}
+int XmlNode::Depth() const { return doc_->nodes[index_].depth; }
 
 // ---- XmlDocument ----
 
-struct XmlDocument::Impl {
-    pugi::xml_document doc;
-    pugi::xml_encoding encoding = pugi::encoding_utf8;
-    bool bom = false;
-    std::size_t sourceSize = 0;  // what Serialize reserves: a saved document is about as long
-
-    void Load(std::string_view bytes, pugi::xml_encoding enc, const std::string& source,
-              XmlVisitor* visitor = nullptr) {
-        const pugi::xml_parse_result result =
-            doc.load_buffer(bytes.data(), bytes.size(), kParseFlags, enc);
-        encoding = result.encoding;
-        sourceSize = bytes.size();
-        if (!result) ThrowMalformed(source, result.description(), Locate(bytes, encoding, result.offset));
-        CheckWellFormed(doc, bytes, encoding, source, visitor);
-        bom = encoding != pugi::encoding_utf8 ? encoding != pugi::encoding_latin1 : HasUtf8Bom(bytes);
-    }
-};
-
-XmlDocument::XmlDocument() : impl_(std::make_unique<Impl>()) {}
+XmlDocument::XmlDocument() : data_(std::make_unique<XmlNode::Data>()) {}
 XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
 XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 XmlDocument::~XmlDocument() = default;
 
-XmlDocument XmlDocument::Parse(std::string_view text) {
+XmlDocument XmlDocument::Parse(std::string_view text, int maxDepth) {
     XmlDocument d;
-    d.impl_->Load(text, pugi::encoding_utf8, "The XML text");
+    Builder builder(*d.data_, maxDepth);
+    ParseXml(text, XmlSource::Characters, builder);
     return d;
 }
 
-XmlDocument XmlDocument::Parse(std::string_view text, XmlVisitor& visitor) {
-    XmlDocument d;
-    d.impl_->Load(text, pugi::encoding_utf8, "The XML text", &visitor);
-    return d;
-}
-
-XmlDocument XmlDocument::ParseBytes(std::string_view bytes) {
-    XmlDocument d;
-    d.impl_->Load(bytes, pugi::encoding_auto, "The XML text");
-    return d;
-}
-
-XmlDocument XmlDocument::LoadFile(const std::filesystem::path& path) {
-    BinaryStream in = BinaryStream::OpenFile(path, false);
-    const std::string bytes = in.Read(static_cast<std::size_t>(in.Length()));
-    in.Close();
-    XmlDocument d;
-    d.impl_->Load(bytes, pugi::encoding_auto, "The XML file \"" + path.string() + "\"");
-    return d;
-}
-
-XmlNode XmlDocument::DocumentElement() const { return XmlNode(impl_->doc.document_element()); }
-
-XmlNode XmlDocument::Document() const { return XmlNode(impl_->doc); }
-
-std::string XmlDocument::Serialize() const {
-    std::string out;
-    out.reserve(impl_->sourceSize + impl_->sourceSize / 16);
-    AdviseHugePages(out);
-    Serialize(out);
-    return out;
-}
-
-void XmlDocument::Serialize(std::string& out) const {
-    out.clear();
-    StringWriter writer(out);
-    unsigned flags = (NestsDeeperThan(impl_->doc, kMaxIndentedDepth) ? pugi::format_raw : pugi::format_default) |
-                     pugi::format_no_declaration;
-    if (impl_->bom) flags |= pugi::format_write_bom;
-    impl_->doc.save(writer, "\t", flags, impl_->encoding);
-}
-
-void XmlDocument::SaveFile(const std::filesystem::path& path, FileSystemSeam& fs) const {
-    ReplaceFiles({Replacement{path, Serialize()}}, fs);
+XmlNode XmlDocument::DocumentElement() const {
+    return data_->nodes.empty() ? XmlNode() : XmlNode(data_.get(), 0);
 }
 
 }  // namespace platform

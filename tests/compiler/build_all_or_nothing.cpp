@@ -13,7 +13,6 @@
 #include "platform/Errors.h"
 #include "platform/FileReplace.h"
 #include "platform/FolderItem.h"
-#include "platform/Xml.h"
 #include "scenario/Loader.h"
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
@@ -94,16 +93,14 @@ TEST(Build, RoundTripThroughTheLoader) {
     EXPECT_EQ(meta.substr(0x2468), oldMeta.substr(0x2400));
     EXPECT_EQ(meta.substr(0, 0x488), oldMeta.substr(0, 0x488));
 
-    // The companion XML records the move and the new scripts list.
+    // The companion XML records the move and the new scripts list; nothing else changed.
     EXPECT_EQ(ReadFile(s.files.xml),
-              platform::XmlDocument::ParseBytes(
-                  "<scenario><Dependency><Tagclass>bitm</Tagclass><Location>0x2468</Location>"
-                  "<Filename>a</Filename></Dependency><Dependency><Location>0x1000</Location>"
-                  "</Dependency><Reflexive><Location>0x2568</Location><Translation>0x23FF"
-                  "</Translation><ChunkCount>2</ChunkCount></Reflexive><Reflexive><Location>"
-                  "0x4a0</Location><Translation>0x240C</Translation><ChunkCount>1</ChunkCount>"
-                  "</Reflexive></scenario>")
-                  .Serialize());
+              "<scenario><Dependency><Tagclass>bitm</Tagclass><Location>0x2468</Location>"
+              "<Filename>a</Filename></Dependency><Dependency><Location>0x1000</Location>"
+              "</Dependency><Reflexive><Location>0x2568</Location><Translation>0x23FF"
+              "</Translation><ChunkCount>2</ChunkCount></Reflexive>\n\t<Reflexive>\n\t\t<Location>"
+              "0x4a0</Location>\n\t\t<Translation>0x240C</Translation>\n\t\t<ChunkCount>1"
+              "</ChunkCount>\n\t</Reflexive>\n</scenario>");
 
     // The build state advanced.
     EXPECT_EQ(s.state.CurrentSyntaxNumber, -7299);
@@ -172,10 +169,10 @@ TEST(Build, RefusesABadCompanionXml) {
         {"malformed", "<scenario><Dependency><Location>0x10</Location></scenario>", "map.scnr.xml"},
         {"empty file", "", "map.scnr.xml"},
         {"Location without text", "<s><Dependency><Location/></Dependency></s>",
-         "Location without text"},
+         "its Location at line 1, column 16 has no text"},
         {"Translation without text",
          "<s><Reflexive><Location>0x10</Location><Translation></Translation></Reflexive></s>",
-         "Translation without text"},
+         "its Translation at line 1, column 40 has no text"},
         {"value too large to move", "<s><Dependency><Location>1e30</Location></Dependency></s>",
          "1e30"},
         {"no root element", "<!-- only a comment -->", "map.scnr.xml"},

@@ -276,7 +276,12 @@ TEST(CompileBuild, MalformedXmlGivesTheParserPosition) {
 
 // The scenario check comes before the XML is looked at.
 TEST(CompileBuild, NoScenarioIsReportedBeforeMalformedXml) {
-    EXPECT_THROW((void)Compile(scenario::ScenarioState(), "<broken"), platform::RefusedError);
+    try {
+        (void)Compile(scenario::ScenarioState(), "<broken");
+        FAIL() << "no error";
+    } catch (const platform::RefusedError& e) {
+        EXPECT_NE(std::string(e.what()).find("no scenario is loaded"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ TEST(CompileScriptXml, NumberOfReadsAsValAndToInt32) {
           "true", "5 ", "0005", "000000000012"}) {
         const int32_t expected = platform::ToInt32(platform::Val(text));
         EXPECT_EQ(compiler::NumberOf(text), expected) << '"' << text << '"';
-        EXPECT_EQ(compiler::NumberOf(std::string_view(text)), expected) << '"' << text << '"';
     }
 }
 
@@ -34,15 +33,23 @@ TEST(CompileScriptXml, AttributesOfElementsAndOtherNodes) {
     EXPECT_EQ(compiler::AttrNumber(e, "N"), -12);
     EXPECT_EQ(compiler::AttrNumber(e, "A"), 0);
     EXPECT_EQ(compiler::AttrNumber(e, "Missing"), 0);
-    const auto [a, b, missing, n] = compiler::AttrTexts<4>(e, {"A", "B", "Missing", "N"});
-    EXPECT_STREQ(a, "x");
-    EXPECT_STREQ(b, "y");
-    EXPECT_STREQ(missing, "");
-    EXPECT_STREQ(n, "-12");
+    const auto [a, b, missing, n] =
+        compiler::AttrTexts<4>(e.Attributes(), {"A", "B", "Missing", "N"});
+    EXPECT_EQ(a, "x");
+    EXPECT_EQ(b, "y");
+    EXPECT_EQ(missing, "");
+    EXPECT_EQ(n, "-12");
+    // Asked in another order than they stand, and with a name repeated in the element.
+    const auto doc2 = ParseScriptXml(R"(<r><e N="1" Z="2" A="3"/></r>)");
+    const auto [z, a2, n2] = compiler::AttrTexts<3>(
+        doc2.DocumentElement().FirstChild().Attributes(), {"Z", "A", "N"});
+    EXPECT_EQ(z, "2");
+    EXPECT_EQ(a2, "3");
+    EXPECT_EQ(n2, "1");
     // A comment, a processing instruction and text: no name, no attributes.
     for (platform::XmlNode other = e.NextSibling(); !other.IsNull(); other = other.NextSibling()) {
         EXPECT_EQ(compiler::AttrText(other, "A"), "");
-        EXPECT_STREQ(compiler::AttrTexts<1>(other, {"A"})[0], "");
+        EXPECT_EQ(compiler::AttrTexts<1>(other.Attributes(), {"A"})[0], "");
         EXPECT_FALSE(compiler::HasName(other, "pi"));
         EXPECT_FALSE(compiler::HasName(other, ""));
     }
@@ -72,25 +79,31 @@ std::string Nested(int levels, const std::string& innermost = "") {
 
 TEST(CompileScriptXml, NestingLimitCountsElementLevelsBelowTheDocumentElement) {
     const int limit = compiler::kMaxNestingDepth;
-    EXPECT_NO_THROW(compiler::CheckNesting(ParseScriptXml(Nested(limit))));
+    EXPECT_NO_THROW(ParseScriptXml(Nested(limit)));
     // Text and comments inside the deepest element are no element level.
-    EXPECT_NO_THROW(compiler::CheckNesting(ParseScriptXml(Nested(limit, "text<!-- c -->"))));
-    EXPECT_THROW(compiler::CheckNesting(ParseScriptXml(Nested(limit + 1))), platform::RefusedError);
-    EXPECT_THROW(compiler::CheckNesting(ParseScriptXml(Nested(limit, "<deeper/>"))),
-                 platform::RefusedError);
+    EXPECT_NO_THROW(ParseScriptXml(Nested(limit, "text<!-- c -->")));
+    EXPECT_THROW(ParseScriptXml(Nested(limit + 1)), platform::MalformedXmlError);
     // A deep branch after a shallow one is found as well.
-    EXPECT_THROW(compiler::CheckNesting(ParseScriptXml("<r><a/>" + Nested(limit + 1).substr(3))),
-                 platform::RefusedError);
+    EXPECT_THROW(ParseScriptXml("<r><a/>" + Nested(limit + 1).substr(3)), platform::MalformedXmlError);
+    try {
+        ParseScriptXml(Nested(limit, "<deeper/>"));
+        FAIL();
+    } catch (const platform::MalformedXmlError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Input nests its elements more than 1000 levels below the document element "
+                  "(line 1, column " + std::to_string(4 + 3 * limit) + ")");
+    }
 }
 
-TEST(CompileScriptXml, WalkBelowRootVisitsInDocumentOrderWithLevels) {
-    const auto doc = ParseScriptXml("<r><a><b><c/></b><d/></a><!--x--><e/></r>");
-    std::string seen;
-    compiler::WalkBelowRoot(doc, [&](const pugi::xml_node& node, int level) {
-        seen += (node.type() == pugi::node_element ? std::string(node.name()) : "#") +
-                std::to_string(level) + " ";
-    });
-    EXPECT_EQ(seen, "a1 b2 c3 d2 #1 e1 ");
+TEST(CompileScriptXml, MalformedInputIsNamed) {
+    try {
+        ParseScriptXml("<r>\n<a></b></r>");
+        FAIL();
+    } catch (const platform::MalformedXmlError& e) {
+        EXPECT_STREQ(e.what(), "Input is not well-formed: mismatched tag (line 2, column 6)");
+        EXPECT_EQ(e.Line(), 2);
+        EXPECT_EQ(e.Column(), 6);
+    }
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ TEST(Convert, RefusalsLeaveCacheAndIndexUnchanged) {
     ScenarioState state;
     EXPECT_THROW(compiler::Convert(state, "<S><a></S>", "0"), platform::MalformedXmlError);
     EXPECT_THROW(compiler::Convert(state, Nested(compiler::kMaxNestingDepth + 1), "0"),
-                 platform::RefusedError);
+                 platform::MalformedXmlError);
 }
 
 TEST(Convert, NestingAtTheLimitIsWalked) {

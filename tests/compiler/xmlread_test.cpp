@@ -82,9 +82,9 @@ TEST(XmlRead, NestingLimit) {
     std::string expected;
     for (int i = 0; i < limit; ++i) expected += "(c ";
     for (int i = 0; i < limit; ++i) expected += ")\n";
-    // The parser accepts the deeper document; only the rendering refuses it.
+    // The rendering recurses as deep as the parse allows, and no deeper.
     EXPECT_EQ(RenderRoot(Nested(limit)), expected);
-    EXPECT_THROW(RenderRoot(Nested(limit + 1)), platform::RefusedError);
+    EXPECT_THROW(RenderRoot(Nested(limit + 1)), platform::MalformedXmlError);
 }
 
 }  // namespace

@@ -78,6 +78,25 @@ bool SetCommaLocale(const std::filesystem::path& scratch) {
     return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
 }
 
+// Where the number Val reads ends: what a caller replaces when it rewrites the number alone.
+TEST(Val, ReadNumberTellsWhereTheNumberEnds) {
+    const struct {
+        const char* text;
+        double value;
+        std::size_t end;
+    } cases[] = {
+        {"", 0, 0},         {"abc", 0, 0},          {"0x", 0, 0},         {"-", 0, 0},
+        {"42", 42, 2},      {" \t-7 rest", -7, 4},  {"0x1F0 (x)", 496, 5}, {"2.5e1x", 25, 5},
+        {"1e", 1, 1},       {"0x1FFFFFFFFFFFFFFFFF", kInf, 20},         {".5.", 0.5, 2},
+    };
+    for (const auto& c : cases) {
+        const ReadNumberResult r = ReadNumber(c.text);
+        EXPECT_EQ(r.value, c.value) << c.text;
+        EXPECT_EQ(r.end, c.end) << c.text;
+        EXPECT_EQ(Val(c.text), c.value) << c.text;
+    }
+}
+
 TEST(Val, DecimalPointIsAPointUnderAnyLocale) {
     platform_test::Scratch scratch;
     const std::string saved = std::setlocale(LC_ALL, nullptr);

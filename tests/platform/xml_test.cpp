@@ -1,20 +1,26 @@
+// The XML parser and the document model built from its events.
 #include "platform/Xml.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Scratch.h"
 #include "platform/Errors.h"
+#include "platform/XmlParser.h"
 
 using namespace platform;
 using platform_test::Scratch;
-using platform_test::Slurp;
 
 namespace {
 
+constexpr int kDeep = 1000;
+
+XmlDocument Parse(const std::string& text) { return XmlDocument::Parse(text, kDeep); }
+
 TEST(Xml, WhitespaceOnlyTextIsDroppedAndOtherNodesKept) {
-    const XmlDocument d = XmlDocument::Parse(
+    const XmlDocument d = Parse(
         "<r>\n  <a x=\"1\"> keep me </a>\n  <!-- note -->\n  <?tool do it?>\n"
         "  <![CDATA[ <raw> ]]>\n  tail\n</r>");
     const XmlNode r = d.DocumentElement();
@@ -25,224 +31,310 @@ TEST(Xml, WhitespaceOnlyTextIsDroppedAndOtherNodesKept) {
     EXPECT_EQ(a.GetAttribute("x"), "1");
     EXPECT_EQ(a.ChildCount(), 1u);
     EXPECT_EQ(a.FirstChild().Value(), " keep me ");
-    // Non-elements have no name, whatever the parser calls them.
+    // Nodes that are not elements have no name and no attributes.
     const struct {
         std::size_t index;
-        pugi::xml_node_type type;
+        XmlNode::Kind kind;
         const char* value;
-    } rest[] = {{1, pugi::node_comment, " note "},
-                {2, pugi::node_pi, "do it"},
-                {3, pugi::node_cdata, " <raw> "},
-                {4, pugi::node_pcdata, "\n  tail\n"}};
+    } rest[] = {{1, XmlNode::Kind::Comment, " note "},
+                {2, XmlNode::Kind::ProcessingInstruction, "do it"},
+                {3, XmlNode::Kind::Cdata, " <raw> "},
+                {4, XmlNode::Kind::Text, "\n  tail\n"}};
     for (const auto& c : rest) {
         const XmlNode n = r.Child(c.index);
-        EXPECT_EQ(n.Raw().type(), c.type) << c.index;
+        EXPECT_EQ(n.GetKind(), c.kind) << c.index;
         EXPECT_EQ(n.Name(), "") << c.index;
         EXPECT_EQ(n.Value(), c.value) << c.index;
         EXPECT_EQ(n.GetAttribute("x"), "") << c.index;
+        EXPECT_TRUE(n.Attributes().empty()) << c.index;
         EXPECT_FALSE(n.IsElement());
     }
     EXPECT_EQ(r.FirstChild(), a);
     EXPECT_EQ(r.LastChild(), r.Child(4));
     EXPECT_EQ(a.NextSibling(), r.Child(1));
     EXPECT_EQ(a.Parent(), r);
+    EXPECT_TRUE(r.Parent().IsNull());
     EXPECT_THROW(r.Child(5), OutOfBoundsError);
 }
 
-TEST(Xml, MissingAttributeIsEmpty) {
-    const XmlDocument d = XmlDocument::Parse("<r a=\"\" b=\"2\"/>");
-    EXPECT_EQ(d.DocumentElement().GetAttribute("a"), "");
-    EXPECT_EQ(d.DocumentElement().GetAttribute("b"), "2");
-    EXPECT_EQ(d.DocumentElement().GetAttribute("B"), "");
-    EXPECT_EQ(d.DocumentElement().GetAttribute("c"), "");
+// Whitespace is judged on the characters a text holds once its references are resolved, and
+// only XML's four characters count as whitespace.
+TEST(Xml, WhitespaceIsJudgedOnResolvedCharacters) {
+    const struct {
+        const char* body;
+        std::vector<std::string> texts;  // the values of the root's children
+    } cases[] = {
+        {"&#32;", {}},
+        {" &#x9;&#10;&#13; ", {}},
+        {"\xC2\xA0", {"\xC2\xA0"}},  // a no-break space is text
+        {"&#xA0;", {"\xC2\xA0"}},
+        {"\xE2\x80\xA8", {"\xE2\x80\xA8"}},  // so is a line separator
+        {"<![CDATA[]]>", {""}},              // a CDATA section stays, even empty
+        {" <![CDATA[ ]]> ", {" "}},
+        {"a<![CDATA[b]]>c", {"a", "b", "c"}},
+        {"x&amp;y&#x41;\r\nz", {"x&yA\nz"}},  // one text node across references and lines
+    };
+    for (const auto& c : cases) {
+        const XmlDocument d = Parse(std::string("<r>") + c.body + "</r>");
+        std::vector<std::string> texts;
+        for (XmlNode n = d.DocumentElement().FirstChild(); !n.IsNull(); n = n.NextSibling()) {
+            texts.emplace_back(n.Value());
+        }
+        EXPECT_EQ(texts, c.texts) << c.body;
+    }
+}
+
+TEST(Xml, AttributesInDocumentOrderMissingOnesEmpty) {
+    const XmlDocument d = Parse("<r b=\"2\" a=\"\" c='&lt;&amp;&quot;&#65;'/>");
+    const XmlNode r = d.DocumentElement();
+    ASSERT_EQ(r.Attributes().size(), 3u);
+    EXPECT_EQ(r.Attributes()[0].name, "b");
+    EXPECT_EQ(r.Attributes()[1].name, "a");
+    EXPECT_EQ(r.GetAttribute("a"), "");
+    EXPECT_EQ(r.GetAttribute("b"), "2");
+    EXPECT_EQ(r.GetAttribute("c"), "<&\"A");
+    EXPECT_EQ(r.GetAttribute("B"), "");
+    EXPECT_EQ(r.GetAttribute("d"), "");
     EXPECT_EQ(XmlNode().GetAttribute("a"), "");
 }
 
-TEST(Xml, EscapesAndCharacterReferencesAreRead) {
-    const XmlDocument d = XmlDocument::Parse("<r a=\"&lt;&amp;&quot;\">&#65;&#x42;&gt;</r>");
-    EXPECT_EQ(d.DocumentElement().GetAttribute("a"), "<&\"");
-    EXPECT_EQ(d.DocumentElement().FirstChild().Value(), "AB>");
+// Tabs and line ends in an attribute value read as spaces; a declared default applies and a
+// tokenised type is normalised, as XML says.
+TEST(Xml, AttributeValuesAreNormalisedAsXmlSays) {
+    const XmlDocument d = Parse(
+        "<!DOCTYPE r [<!ATTLIST r t NMTOKENS #IMPLIED d CDATA \"dflt\">]>"
+        "<r v=\"a\tb\nc&#9;d\" t=\"  x   y \"/>");
+    const XmlNode r = d.DocumentElement();
+    EXPECT_EQ(r.GetAttribute("v"), "a b c\td");
+    EXPECT_EQ(r.GetAttribute("t"), "x y");
+    EXPECT_EQ(r.GetAttribute("d"), "dflt");
 }
 
-TEST(Xml, NoEntityBeyondThePredefinedOnesIsExpandedNorAnyFileRead) {
-    Scratch scratch;
-    const auto secret = scratch.Put("secret.txt", "SECRET");
-    const std::string text = "<!DOCTYPE r [\n<!ENTITY inner \"EXPANDED\">\n<!ENTITY outer SYSTEM \"file://" +
-                             secret.string() + "\">\n]>\n<r a=\"&inner;\">&inner;&outer;</r>";
-    const XmlDocument d = XmlDocument::Parse(text);
-    const std::string body = d.DocumentElement().FirstChild().Value();
-    EXPECT_EQ(body, "&inner;&outer;");
-    EXPECT_EQ(d.DocumentElement().GetAttribute("a"), "&inner;");
-    EXPECT_EQ(d.Serialize().find("SECRET"), std::string::npos);
+TEST(Xml, DocumentOrderAndDepth) {
+    const XmlDocument d = Parse("<r><a><b><c/></b><d/></a><!--x--><e/></r>");
+    std::string seen;
+    for (XmlNode n = d.DocumentElement(); !n.IsNull(); n = n.Next()) {
+        seen += (n.IsElement() ? std::string(n.Name()) : "#") + std::to_string(n.Depth()) + " ";
+    }
+    EXPECT_EQ(seen, "r0 a1 b2 c3 d2 #1 e1 ");
 }
 
-TEST(Xml, DeclarationAndDoctypeRoundTrip) {
-    const std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE root SYSTEM \"x.dtd\">\n"
-        "<root><a>1</a><!--c--></root>\n";
-    const XmlDocument d = XmlDocument::Parse(text);
-    EXPECT_EQ(d.Document().Raw().first_child().type(), pugi::node_declaration);
-    EXPECT_EQ(d.DocumentElement().Name(), "root");
-    EXPECT_EQ(d.Serialize(),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE root SYSTEM \"x.dtd\">\n"
-              "<root>\n\t<a>1</a>\n\t<!--c-->\n</root>\n");
+TEST(Xml, OnlyTheDocumentElementsTreeIsKept) {
+    const XmlDocument d = Parse("<?xml version=\"1.0\"?><!--top--><a><b/></a><?after x?><!--end-->");
+    const XmlNode a = d.DocumentElement();
+    EXPECT_EQ(a.Name(), "a");
+    EXPECT_TRUE(a.NextSibling().IsNull());
+    EXPECT_EQ(a.Next().Name(), "b");
+    EXPECT_TRUE(a.Next().Next().IsNull());
 }
 
-TEST(Xml, NoDeclarationIsAddedWhenThereWasNone) {
-    const XmlDocument d = XmlDocument::Parse("<r><e/></r>");
-    EXPECT_EQ(d.Serialize(), "<r>\n\t<e />\n</r>\n");
+// Text as typed is read as UTF-8: a declaration cannot make it another encoding.
+TEST(Xml, TextIsReadAsUtf8WhateverItsDeclarationSays) {
+    for (const char* declaration : {"ISO-8859-1", "UTF-16", "x-unknown"}) {
+        const XmlDocument d = Parse(std::string("<?xml version=\"1.0\" encoding=\"") +
+                                    declaration + "\"?><r>caf\xC3\xA9</r>");
+        EXPECT_EQ(d.DocumentElement().FirstChild().Value(), "caf\xC3\xA9") << declaration;
+    }
 }
 
-TEST(Xml, EditAndSerialize) {
-    XmlDocument d = XmlDocument::Parse("<r><Location>0x10</Location></r>");
-    XmlNode r = d.DocumentElement();
-    r.FirstChild().FirstChild().SetValue("0x20");
-    XmlNode e = r.AppendElement("Reflexive");
-    e.AppendElement("ChunkCount").AppendText("2");
-    EXPECT_EQ(r.ChildCount(), 2u);
-    EXPECT_EQ(r.LastChild(), e);
-    EXPECT_EQ(d.Serialize(),
-              "<r>\n\t<Location>0x20</Location>\n\t<Reflexive>\n\t\t<ChunkCount>2</ChunkCount>\n"
-              "\t</Reflexive>\n</r>\n");
-    EXPECT_THROW(r.SetValue("x"), MissingObjectError);
-    EXPECT_THROW(r.FirstChild().FirstChild().AppendElement("x"), MissingObjectError);
+TEST(Xml, NestingLimitCountsElementLevelsBelowTheDocumentElement) {
+    const auto nested = [](int levels, const std::string& innermost) {
+        std::string s = "<r>";
+        for (int i = 0; i < levels; ++i) s += "<e>";
+        s += innermost;
+        for (int i = 0; i < levels; ++i) s += "</e>";
+        return s + "</r>";
+    };
+    EXPECT_NO_THROW(XmlDocument::Parse(nested(3, ""), 3));
+    // Text, comments and CDATA inside the deepest element are no element level.
+    EXPECT_NO_THROW(XmlDocument::Parse(nested(3, "t<!--c--><?p?><![CDATA[x]]>"), 3));
+    try {
+        XmlDocument::Parse(nested(3, "\n <deeper/>"), 3);
+        FAIL() << "accepted";
+    } catch (const MalformedXmlError& e) {
+        EXPECT_STREQ(e.what(), "nests its elements more than 3 levels below the document "
+                               "element (line 2, column 2)");
+        EXPECT_EQ(e.Line(), 2);
+        EXPECT_EQ(e.Column(), 2);
+    }
+    // A deep document is built without recursion.
+    EXPECT_NO_THROW(XmlDocument::Parse(nested(200000, "x"), 200000));
 }
 
-struct MalformedCase {
-    const char* text;
-    const char* description;
-    int line;
-    int column;
+struct Refused {
+    std::string text;
+    std::string message;  // what() exactly: the problem, then line and column
 };
 
-class XmlMalformed : public ::testing::TestWithParam<MalformedCase> {};
+class XmlRefused : public ::testing::TestWithParam<Refused> {};
 
-TEST_P(XmlMalformed, RaisesWithDescriptionLineAndColumn) {
-    const MalformedCase& c = GetParam();
+TEST_P(XmlRefused, WithTheParsersDescriptionLineAndColumn) {
+    const Refused& c = GetParam();
     try {
-        XmlDocument::Parse(c.text);
+        Parse(c.text);
         FAIL() << "accepted: " << c.text;
     } catch (const MalformedXmlError& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find(c.description), std::string::npos) << m;
-        EXPECT_NE(m.find("line " + std::to_string(c.line) + ", column " + std::to_string(c.column)),
-                  std::string::npos)
-            << m;
-        EXPECT_EQ(e.Line(), c.line) << m;
-        EXPECT_EQ(e.Column(), c.column) << m;
+        EXPECT_EQ(e.what(), c.message) << c.text;
+        EXPECT_NE(c.message.find("(line " + std::to_string(e.Line()) + ", column " +
+                                std::to_string(e.Column()) + ")"),
+                  std::string::npos);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, XmlMalformed,
+    Cases, XmlRefused,
     ::testing::Values(
-        // The rules pugixml itself does not enforce.
-        MalformedCase{"<a/><b/>", "More than one top-level element", 1, 5},
-        MalformedCase{"<a>\n</a>\n  <b>x</b>", "More than one top-level element", 3, 3},
-        MalformedCase{"<a/>\n  stray", "Text outside the root element", 2, 3},
-        MalformedCase{"stray\n<a/>", "Text outside the root element", 1, 1},
-        MalformedCase{"<a/>\n<![CDATA[x]]>", "CDATA outside the root element", 2, 1},
-        MalformedCase{"<a>\n <b k=\"1\" j=\"2\" k=\"3\"/></a>", "Attribute \"k\" repeated on element <b>", 2, 2},
-        // pugixml's own descriptions, placed by line and column.
-        MalformedCase{"", "No document element found", 1, 1},
-        MalformedCase{"<!-- only -->", "No document element found", 1, 14},
-        MalformedCase{"<a>\n<b>\n</a>", "Start-end tags mismatch", 3, 3},
-        MalformedCase{"<a>\r\n\r\n  <b x=1/></a>", "Error parsing element attribute", 3, 8},
+        Refused{"", "is not well-formed: no element found (line 1, column 1)"},
+        Refused{"<!-- only -->", "is not well-formed: no element found (line 1, column 14)"},
+        Refused{"<a/><b/>", "is not well-formed: junk after document element (line 1, column 5)"},
+        Refused{"<a/>\n  stray", "is not well-formed: junk after document element (line 2, column 3)"},
+        Refused{"<a>\n<b>\n</a>", "is not well-formed: mismatched tag (line 3, column 3)"},
+        Refused{"<a>\n <b k=\"1\" j=\"2\" k=\"3\"/></a>",
+                "is not well-formed: duplicate attribute (line 2, column 17)"},
+        Refused{"<a>\r\n\r\n  <b x=1/></a>", "is not well-formed: not well-formed (invalid token) (line 3, column 8)"},
         // Columns count characters, not bytes.
-        MalformedCase{"<a>caf\xC3\xA9 <b x=1/></a>", "Error parsing element attribute", 1, 14}));
+        Refused{"<a>caf\xC3\xA9 <b x=1/></a>",
+                "is not well-formed: not well-formed (invalid token) (line 1, column 14)"},
+        Refused{"<a>&x;</a>", "is not well-formed: undefined entity (line 1, column 4)"},
+        Refused{"<a v=\"<\"/>", "is not well-formed: not well-formed (invalid token) (line 1, column 7)"},
+        Refused{"<a>&#0;</a>", "is not well-formed: reference to invalid character number (line 1, column 4)"},
+        Refused{"<a>&#xD800;</a>", "is not well-formed: reference to invalid character number (line 1, column 4)"},
+        Refused{"<a>\x01</a>", "is not well-formed: not well-formed (invalid token) (line 1, column 4)"},
+        Refused{std::string("<a>\0</a>", 8), "is not well-formed: not well-formed (invalid token) (line 1, column 4)"},
+        Refused{"<a>x & y</a>", "is not well-formed: not well-formed (invalid token) (line 1, column 7)"},
+        Refused{"<a><!-- a -- b --></a>", "is not well-formed: not well-formed (invalid token) (line 1, column 13)"},
+        Refused{"<a>]]></a>", "is not well-formed: not well-formed (invalid token) (line 1, column 6)"},
+        Refused{"<!--c--><?xml version=\"1.0\"?><a/>",
+                "is not well-formed: XML or text declaration not at start of entity (line 1, column 9)"},
+        Refused{"<!DOCTYPE a [<!ELEMENT a (#PCDATA>]><a/>", "is not well-formed: syntax error (line 1, column 34)"},
+        // Entities: none declared is expanded, no DTD is read.
+        Refused{"<!DOCTYPE a [\n<!ENTITY e \"text\">]><a>&e;</a>",
+                "declares the entity \"e\", and the tool expands no declared entity (line 2, column 12)"},
+        Refused{"<!DOCTYPE a [<!ENTITY % p \"\">]><a/>",
+                "declares the parameter entity \"p\", and the tool expands no declared entity (line 1, column 27)"},
+        Refused{"<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/passwd\">]><a>&e;</a>",
+                "declares the entity \"e\", and the tool expands no declared entity (line 1, column 45)"},
+        Refused{"<!DOCTYPE a SYSTEM \"a.dtd\"><a>&e;</a>",
+                "relies on an external DTD or a parameter entity without standalone=\"yes\", and "
+                "the tool reads no DTD (line 1, column 20)"},
+        Refused{"<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE a SYSTEM \"a.dtd\"><a>&e;</a>",
+                "is not well-formed: undefined entity (line 1, column 69)"}));
 
-TEST(Xml, WhitespaceOnlyCdataOutsideTheRootIsAllowed) {
-    EXPECT_NO_THROW(XmlDocument::Parse("<a/><![CDATA[ \n ]]>"));
+TEST(Xml, AnUnusedExternalSubsetIsRefusedUnlessStandalone) {
+    EXPECT_THROW(Parse("<!DOCTYPE a SYSTEM \"a.dtd\"><a/>"), MalformedXmlError);
+    EXPECT_NO_THROW(Parse("<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE a SYSTEM \"a.dtd\"><a/>"));
+    EXPECT_NO_THROW(Parse("<!DOCTYPE a [<!ELEMENT a ANY>]><a/>"));
 }
 
-TEST(Xml, CommentsAndInstructionsOutsideTheRootAreKept) {
-    const XmlDocument d = XmlDocument::Parse("<!--top--><a/><?after x?>");
-    EXPECT_EQ(d.Document().ChildCount(), 3u);
-    EXPECT_EQ(d.DocumentElement(), d.Document().Child(1));
-    EXPECT_EQ(d.Serialize(), "<!--top-->\n<a />\n<?after x?>\n");
-}
-
-TEST(Xml, ParseIsAlwaysUtf8) {
-    // A Latin-1 declaration does not change how a text is read.
-    const XmlDocument d =
-        XmlDocument::Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xC3\xA9</r>");
-    EXPECT_EQ(d.DocumentElement().FirstChild().Value(), "caf\xC3\xA9");
-}
-
-TEST(Xml, Latin1FileRoundTripsInLatin1) {
-    Scratch scratch;
-    const std::string original =
-        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\n\t<Filename>caf\xE9\\na\xEFve</Filename>\n</r>\n";
-    const auto path = scratch.Put("c.scnr.xml", original);
-    XmlDocument d = XmlDocument::LoadFile(path);
-    // Read into UTF-8 ...
-    EXPECT_EQ(d.DocumentElement().FirstChild().FirstChild().Value(), "caf\xC3\xA9\\na\xC3\xAFve");
-    // ... and written back in Latin-1, byte for byte.
-    EXPECT_EQ(d.Serialize(), original);
-    d.DocumentElement().AppendElement("n").AppendText("\xC3\xBC");
-    d.SaveFile(path);
-    EXPECT_EQ(Slurp(path),
-              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\n\t<Filename>caf\xE9\\na\xEFve"
-              "</Filename>\n\t<n>\xFC</n>\n</r>\n");
-}
-
-TEST(Xml, Utf8BytesRoundTripAndMalformedFileNamesTheFile) {
-    Scratch scratch;
-    const std::string original = "<r>\n\t<Filename>caf\xC3\xA9</Filename>\n</r>\n";
-    EXPECT_EQ(XmlDocument::ParseBytes(original).Serialize(), original);
-    const auto bad = scratch.Put("bad.scnr.xml", "<r>\n<a></b></r>");
+// An exception from a handler ends the parse, crosses the parser unharmed and is raised as it
+// was; no event follows it.
+TEST(XmlParser, HandlerExceptionStopsTheParseAndIsRaised) {
+    struct Throwing final : XmlHandler {
+        int elements = 0;
+        void StartElement(const char*, const char**) override {
+            if (++elements == 2) throw RefusedError("second element");
+        }
+    } handler;
     try {
-        XmlDocument::LoadFile(bad);
+        ParseXml("<a><b/><c/><d/></a>", XmlSource::Characters, handler);
         FAIL();
-    } catch (const MalformedXmlError& e) {
-        EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
-        EXPECT_EQ(e.Line(), 2);
+    } catch (const RefusedError& e) {
+        EXPECT_STREQ(e.what(), "second element");
     }
-    EXPECT_THROW(XmlDocument::LoadFile(scratch.Path() / "missing.xml"), IoError);
+    EXPECT_EQ(handler.elements, 2);
 }
 
-TEST(Xml, Utf16FileRoundTripsWithItsByteOrderMark) {
-    const std::string original("\xFF\xFE<\0r\0/\0>\0\n\0", 12);
-    const XmlDocument d = XmlDocument::ParseBytes(original);
-    EXPECT_EQ(d.DocumentElement().Name(), "r");
-    EXPECT_EQ(d.Serialize(), std::string("\xFF\xFE<\0r\0 \0/\0>\0\n\0", 14));
-}
-
-TEST(Xml, DeepDocumentIsCheckedWithoutRecursion) {
-    const int depth = 100000;
-    std::string text;
-    for (int i = 0; i < depth; ++i) text += "<a>";
-    text += "<b x='1' x='2'/>";
-    for (int i = 0; i < depth; ++i) text += "</a>";
-    EXPECT_THROW(XmlDocument::Parse(text), MalformedXmlError);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(Xml, PositionsInLatin1AndUtf16FilesCountTheirCharacters) {
-    std::string utf16;
-    for (char c : std::string("<r>\n\xE9\xE9 <b x=1/></r>")) {
-        utf16 += c;
-        utf16 += '\0';
-    }
+// Byte positions are those of the bytes given, in the file's own encoding.
+TEST(XmlParser, EventsCarryBytePositionsOfTheFile) {
+    struct Recorder final : XmlHandler {
+        std::vector<std::string> events;
+        void Note(const std::string& what) {
+            const XmlPosition p = EventPosition();
+            events.push_back(what + "@" + std::to_string(EventOffset()) + "+" +
+                             std::to_string(EventLength()) + " " + std::to_string(p.line) + ":" +
+                             std::to_string(p.column));
+        }
+        void StartElement(const char* name, const char**) override { Note(std::string("<") + name); }
+        void EndElement() override { Note(">"); }
+        void CharacterData(std::string_view text) override { Note("'" + std::string(text) + "'"); }
+    };
     const struct {
         std::string bytes;
-        int line, column;
+        std::vector<std::string> events;
     } cases[] = {
-        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>caf\xE9 <b x=1/></r>", 2, 14},
-        {"\xFF\xFE" + utf16, 2, 9},
+        {"<r>a&#x42;\r\nc</r>",
+         {"<r@0+3 1:1", "'a'@3+1 1:4", "'B'@4+6 1:5", "'\n'@10+2 1:11", "'c'@12+1 2:1", ">@13+4 2:2"}},
+        // A byte order mark takes bytes but no column.
+        {"\xEF\xBB\xBF<r/>", {"<r@3+4 1:1", ">@7+0 1:5"}},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>",
+         {"<r@43+3 1:44", "'\xC3\xA9'@46+1 1:47", ">@47+4 1:48"}},
+        {std::string("\xFF\xFE<\0r\0>\0\xE9\0<\0/\0r\0>\0", 18),
+         {"<r@2+6 1:1", "'\xC3\xA9'@8+2 1:4", ">@10+8 1:5"}},
     };
     for (const auto& c : cases) {
-        try {
-            XmlDocument::ParseBytes(c.bytes);
-            ADD_FAILURE() << "accepted";
-        } catch (const MalformedXmlError& e) {
-            EXPECT_EQ(e.Line(), c.line) << e.what();
-            EXPECT_EQ(e.Column(), c.column) << e.what();
+        Recorder r;
+        ParseXml(c.bytes, XmlSource::FileBytes, r);
+        EXPECT_EQ(r.events, c.events);
+    }
+}
+
+// The second pass finds the place of markup by its byte offset, in the file's own encoding, and
+// stops there: a fault further on does not matter to it.
+TEST(XmlParser, PositionAtGivesTheLineAndColumnOfAnOffset) {
+    const std::string text = "<r>\n  <a>caf\xC3\xA9<b/></a>\n</x>";
+    EXPECT_EQ(PositionAt(text, XmlSource::FileBytes, 0).column, 1);
+    const XmlPosition b = PositionAt(text, XmlSource::FileBytes, text.find("<b/>"));
+    EXPECT_EQ(b.line, 2);
+    EXPECT_EQ(b.column, 10);
+    const std::string utf16("\xFF\xFE<\0r\0>\0\n\0<\0a\0/\0>\0", 18);
+    const XmlPosition a = PositionAt(utf16, XmlSource::FileBytes, 10);
+    EXPECT_EQ(a.line, 2);
+    EXPECT_EQ(a.column, 1);
+}
+
+TEST(XmlParser, FileBytesAreReadInTheirEncoding) {
+    struct Text final : XmlHandler {
+        std::string text;
+        void CharacterData(std::string_view t) override { text.append(t); }
+    };
+    const struct {
+        std::string bytes;
+        const char* text;  // null: refused
+    } cases[] = {
+        {"<r>caf\xC3\xA9</r>", "caf\xC3\xA9"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>caf\xE9</r>", "caf\xC3\xA9"},
+        {std::string("\xFE\xFF\0<\0r\0>\0\xE9\0<\0/\0r\0>", 18), "\xC3\xA9"},
+        {"<r>caf\xE9</r>", nullptr},  // a lone Latin-1 byte in a UTF-8 file
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", nullptr},  // 8-bit bytes
+        {"<?xml version=\"1.0\" encoding=\"x-unknown\"?><r/>", nullptr},
+    };
+    for (const auto& c : cases) {
+        Text t;
+        if (c.text) {
+            ParseXml(c.bytes, XmlSource::FileBytes, t);
+            EXPECT_EQ(t.text, c.text);
+        } else {
+            EXPECT_THROW(ParseXml(c.bytes, XmlSource::FileBytes, t), MalformedXmlError) << c.bytes;
         }
     }
+}
+
+// Nothing outside the document is read, whatever it names.
+TEST(XmlParser, NoFileOutsideTheDocumentIsRead) {
+    Scratch scratch;
+    const auto secret = scratch.Put("secret.dtd", "<!ENTITY e \"SECRET\">");
+    struct Text final : XmlHandler {
+        std::string text;
+        void CharacterData(std::string_view t) override { text.append(t); }
+    } t;
+    const std::string standalone =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE r SYSTEM \"file://" + secret.string() +
+        "\"><r>x</r>";
+    ParseXml(standalone, XmlSource::FileBytes, t);
+    EXPECT_EQ(t.text, "x");
+    EXPECT_THROW(ParseXml("<!DOCTYPE r SYSTEM \"file://" + secret.string() + "\"><r>&e;</r>",
+                          XmlSource::FileBytes, t),
+                 MalformedXmlError);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Shared by the bad-input catalogue: a default scenario on disk and loaded, and the checks that
 // a refusal names what was wrong and changes nothing.
 #include <filesystem>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,6 +74,32 @@ inline ::testing::AssertionResult Says(std::string_view message,
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// UTF-8 text as UTF-16 bytes behind a byte order mark, so that a companion in that encoding can
+// be written as readable literals.
+inline std::string Utf16(std::string_view utf8, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    const auto unit = [&](uint32_t u) {
+        const char high = static_cast<char>(u >> 8);
+        const char low = static_cast<char>(u & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int more = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        uint32_t c = more == 0 ? lead : lead & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(more) + 1;
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace catalogue

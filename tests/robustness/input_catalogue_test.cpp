@@ -1,7 +1,9 @@
-// Bad Input, through every walker of the script-command XML: Build (both files on disk), Convert
+// Input, through every walker of the script-command XML: Build (both files on disk), Convert
 // and the text rendering. Each either works as specified or is refused with a clear message;
-// a refusal leaves both files, the folder and the state as they were.
+// a refusal leaves both files, the folder and the state as they were. Documents the parser
+// refuses on every surface are in xml_refusal_catalogue_test.cpp.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,12 @@
 #include "compiler/XmlRead.h"
 #include "platform/Errors.h"
 #include "platform/Xml.h"
+#include "support/WorkedNodes.h"
 
 namespace {
 
-enum class Outcome { Works, Malformed, Refused };
-
 struct Results {
+    std::string meta;                  // the built meta file
     scenario::ScenarioState reloaded;  // the built meta file, loaded into a fresh state
     std::vector<std::string> rows;     // Convert's rows
     scenario::ScenarioState converted;
@@ -29,10 +31,67 @@ struct Results {
 struct Case {
     std::string name;
     std::string input;
-    Outcome outcome;
-    std::vector<std::string> says;  // parts of every surface's message
+    std::string refusal;  // the parse's message; empty: every walker works
     std::function<void(const Results&)> check = nullptr;
 };
+
+// Every walker on an Input they all accept; nullopt (and a failure) when one refuses it.
+std::optional<Results> Accept(const std::string& input) {
+    Results r;
+    try {
+        catalogue::Scenario s;
+        if (compiler::Build(s.state, input) != "done!") {
+            ADD_FAILURE() << "Build did not finish";
+            return std::nullopt;
+        }
+        r.meta = testsupport::ReadFile(s.files.meta);
+        scenario::LoadScenario(r.reloaded, platform::FolderItem(s.files.meta));
+
+        // Convert, into a state that holds a node already.
+        r.converted.SyntaxCache.resize(1);
+        r.converted.SyntaxByIdent[0] = 0;
+        r.rows = compiler::Convert(r.converted, input, "-7000");
+        EXPECT_EQ(r.converted.SyntaxCache.size(), 1 + r.rows.size());
+
+        const platform::XmlDocument doc = compiler::ParseScriptXml(input);
+        r.rendered = compiler::XmlRead(doc.DocumentElement(), "so far ");
+    } catch (const platform::Error& e) {
+        ADD_FAILURE() << e.what();
+        return std::nullopt;
+    }
+    return r;
+}
+
+void ExpectRefused(const std::string& input, const std::string& message) {
+    catalogue::Scenario s;
+    const catalogue::Snapshot before(s);
+    try {
+        compiler::Build(s.state, input);
+        ADD_FAILURE() << "Build accepted it";
+    } catch (const platform::MalformedXmlError& e) {
+        EXPECT_EQ(e.what(), "Build refused: " + message + ". Nothing was changed.");
+    }
+    before.ExpectUnchanged(s, "Build");
+
+    scenario::ScenarioState state;
+    state.SyntaxCache.resize(1);
+    state.SyntaxByIdent[0] = 0;
+    const scenario::ScenarioState untouched = state;
+    try {
+        compiler::Convert(state, input, "-7000");
+        ADD_FAILURE() << "Convert accepted it";
+    } catch (const platform::MalformedXmlError& e) {
+        EXPECT_EQ(e.what(), "Convert refused: " + message + ". The node cache is unchanged.");
+    }
+    EXPECT_TRUE(state == untouched);
+
+    try {
+        compiler::ParseScriptXml(input);
+        ADD_FAILURE() << "the rendering's parse accepted it";
+    } catch (const platform::MalformedXmlError& e) {
+        EXPECT_EQ(e.what(), message);
+    }
+}
 
 std::string Nested(int depth, const std::string& inner = "") {
     std::string s = "<r>";
@@ -42,121 +101,137 @@ std::string Nested(int depth, const std::string& inner = "") {
     return s + "</r>";
 }
 
+// The worked Input with `after` just after its one statement and `before` just before it.
+std::string WorkedWith(const std::string& after, const std::string& before = "") {
+    std::string input(catalogue::kWorkedInput);
+    input.replace(input.find("</script>"), 0, after);
+    input.replace(input.find("<ScriptCommand"), 0, before);
+    return input;
+}
+
+const Results& Worked() {
+    static const Results worked = [] {
+        const std::optional<Results> r = Accept(std::string(catalogue::kWorkedInput));
+        return r ? *r : Results{};
+    }();
+    return worked;
+}
+
+// "中😀": three bytes and four.
+const std::string kWide = "\xE4\xB8\xAD\xF0\x9F\x98\x80";
+
+const std::vector<std::string> kWorkedRows = {"-6997", "-6996", "-7000", "-6999", "-6998"};
+const std::string kWorkedRendering = "so far  (sleep 30 )\n";
+
+void ExpectAsWorked(const Results& r) {
+    EXPECT_EQ(r.meta, Worked().meta);
+    EXPECT_EQ(r.rows, kWorkedRows);
+    EXPECT_EQ(r.rendered, kWorkedRendering);
+}
+
+// A node that is no statement, after the statement: Build makes no record of it, but it is the
+// statement's later sibling, so the statement's call record links to the counter after it
+// (-7305 + 3). Convert gives it a row of its own, the rendering a blank.
+void ExpectNodeAfterTheStatement(const Results& r) {
+    std::vector<scenario::Syntax> want = Worked().reloaded.SyntaxCache;
+    ASSERT_EQ(want.size(), 10u);
+    want[4].SibExpPointer = -7302;
+    EXPECT_EQ(r.reloaded.SyntaxCache, want);
+    EXPECT_EQ(r.rows, (std::vector<std::string>{"-6996", "-6995", "-7000", "-6999", "-6998", "-6997"}));
+    EXPECT_EQ(r.rendered, kWorkedRendering + " ");
+}
+
 std::vector<Case> Cases() {
+    const std::string tooDeep =
+        "Input nests its elements more than 1000 levels below the document element (line 1, column 3004)";
     return {
-        {"empty", "", Outcome::Malformed, {"not well-formed XML", "No document element found"}},
-        {"blanks only", " \n\t ", Outcome::Malformed, {"not well-formed XML", "No document element found"}},
-        {"a declaration only", "<?xml version=\"1.0\"?>", Outcome::Malformed, {"No document element found"}},
-        {"text only", "scripts", Outcome::Malformed, {"not well-formed XML"}},
-        {"unclosed root", "<scripts><a NameAttr=\"x\">", Outcome::Malformed, {"not well-formed XML", "line 1"}},
-        {"mismatched tags on line 3", "<scripts>\n<a>\n</b></scripts>", Outcome::Malformed,
-         {"Start-end tags mismatch", "line 3"}},
-        {"two roots", "<a/><b/>", Outcome::Malformed, {"More than one top-level element"}},
-        {"text after the root", "<a/>tail", Outcome::Malformed, {"Text outside the root element"}},
-        {"repeated attribute", "<s><a NameAttr=\"x\" NameAttr=\"y\"/></s>", Outcome::Malformed,
-         {"Attribute \"NameAttr\" repeated"}},
-        {"broken attribute", "<s><a NameAttr=x/></s>", Outcome::Malformed, {"not well-formed XML"}},
-        {"a zero byte inside", std::string("<s><a NameAttr=\"x\0y\"/></s>", 25), Outcome::Malformed,
-         {"not well-formed XML"}},
-        {"nested one past the limit", Nested(1001), Outcome::Refused, {"more than 1000 levels"}},
-        {"nested a hundred thousand deep", Nested(100000), Outcome::Refused, {"more than 1000 levels"}},
+        {"the worked Input", std::string(catalogue::kWorkedInput), "",
+         [](const Results& r) {
+             testsupport::ExpectWorkedNodes(r.reloaded.SyntaxCache, 0x2000, 0x638);
+             EXPECT_EQ(r.rows, kWorkedRows);
+             EXPECT_EQ(r.rendered, kWorkedRendering);
+         }},
+        {"nested one past the limit", Nested(1001), tooDeep},
+        {"nested a hundred thousand deep", Nested(100000), tooDeep},
         {"a text node one past the limit is no element",
-         Nested(999, "<ScriptCommand Command=\"c\">t</ScriptCommand>"), Outcome::Works, {},
+         Nested(999, "<ScriptCommand Command=\"c\">t</ScriptCommand>"), "",
          [](const Results& r) {
              EXPECT_EQ(r.rendered, "so far " + std::string(999, ' ') + "(c  )\n");
              EXPECT_EQ(r.reloaded.ScriptHeaderCache.size(), 1u);
          }},
-        {"nested exactly to the limit", Nested(1000), Outcome::Works, {},
+        {"nested exactly to the limit", Nested(1000), "",
          [](const Results& r) {
              EXPECT_EQ(r.reloaded.ScriptHeaderCache.size(), 1u);
              EXPECT_EQ(r.rows.size(), 2u + 999u);  // the begin rows, one per element below the script
          }},
-        // Texts are taken as their bytes.
-        {"non-UTF-8 bytes in names and commands",
-         "<s><x NameAttr=\"\xE9\" TypeAttr=\"1\"><ScriptCommand Command=\"\xFF\xFE\" EngineId=\"2\" "
-         "ValueType=\"0\"/></x></s>",
-         Outcome::Works, {},
+        // Whitespace-only text is judged on its characters once references are resolved, and
+        // only XML's four characters are whitespace.
+        {"&#32; after the statement is dropped", WorkedWith("&#32;"), "", ExpectAsWorked},
+        {"XML's four whitespace characters as references are dropped", WorkedWith("&#9;&#10;&#13;&#32;"), "",
+         ExpectAsWorked},
+        {"a no-break space after the statement is text", WorkedWith("&#xA0;"), "", ExpectNodeAfterTheStatement},
+        {"a no-break space typed as a character is text", WorkedWith("\xC2\xA0"), "",
+         ExpectNodeAfterTheStatement},
+        {"a line separator is text", WorkedWith("\xE2\x80\xA8"), "", ExpectNodeAfterTheStatement},
+        {"an empty CDATA section is a node", WorkedWith("<![CDATA[]]>"), "", ExpectNodeAfterTheStatement},
+        {"a comment after the statement", WorkedWith("<!--c-->"), "", ExpectNodeAfterTheStatement},
+        // Before the statement it links nothing: Build's records are those without it.
+        {"a no-break space before the statement", WorkedWith("", "&#xA0;"), "",
+         [](const Results& r) {
+             EXPECT_EQ(r.meta, Worked().meta);
+             EXPECT_EQ(r.rows, (std::vector<std::string>{"-6996", "-6995", "-7000", "-6999", "-6998", "-6997"}));
+             EXPECT_EQ(r.rendered, "so far   (sleep 30 )\n");
+         }},
+        // References and defaults are the parser's: the texts are what XML says they are.
+        {"character references in a value", [] {
+             std::string input(catalogue::kWorkedInput);
+             input.replace(input.find("Value=\"30\""), 10, "Value=\"&#51;&#x30;\"");
+             return input;
+         }(), "", ExpectAsWorked},
+        {"a value defaulted by the internal subset", [] {
+             std::string input(catalogue::kWorkedInput);
+             input.erase(input.find(" Value=\"30\""), 11);
+             return "<!DOCTYPE scripts [<!ATTLIST ScriptValue Value CDATA \"30\">]>" + input;
+         }(), "", ExpectAsWorked},
+        // A literal tab in an attribute reads as a space, a tab written as a reference stays.
+        {"predefined entities and a normalised name",
+         "<scripts><script NameAttr=\"&lt;a\tb&#9;c&amp;&gt;&quot;&apos;\"/></scripts>", "",
          [](const Results& r) {
              ASSERT_EQ(r.reloaded.ScriptHeaderCache.size(), 1u);
-             EXPECT_EQ(r.reloaded.ScriptHeaderCache[0].Name, "\xE9");
+             EXPECT_EQ(r.reloaded.ScriptHeaderCache[0].Name, "<a b\tc&>\"'");
+         }},
+        // Input is characters: its texts are stored as UTF-8, whatever its declaration says.
+        {"characters beyond ASCII in names and commands",
+         "<s><x NameAttr=\"\xC3\xA9\" TypeAttr=\"1\"><ScriptCommand Command=\"" + kWide +
+             "\" EngineId=\"2\" ValueType=\"0\"/></x></s>",
+         "",
+         [](const Results& r) {
+             ASSERT_EQ(r.reloaded.ScriptHeaderCache.size(), 1u);
+             EXPECT_EQ(r.reloaded.ScriptHeaderCache[0].Name, "\xC3\xA9");
              bool found = false;
-             for (const auto& n : r.reloaded.SyntaxCache) found = found || n.Command == "\xFF\xFE";
+             for (const auto& n : r.reloaded.SyntaxCache) found = found || n.Command == kWide;
              EXPECT_TRUE(found);
-             EXPECT_EQ(r.rendered, "so far  (\xFF\xFE )\n");
-             EXPECT_EQ(r.converted.SyntaxCache.at(1).Command, "\xFF\xFE");
+             EXPECT_EQ(r.rendered, "so far  (" + kWide + " )\n");
+             EXPECT_EQ(r.converted.SyntaxCache.at(1).Command, kWide);
          }},
-        // Entities are never expanded and nothing outside the text is read.
-        {"an internal entity",
-         "<!DOCTYPE s [<!ENTITY big \"0123456789012345678901234567890123456789\">]>"
-         "<s><x NameAttr=\"&big;\"><ScriptCommand Command=\"&big;\"/></x></s>",
-         Outcome::Works, {},
+        {"an encoding declaration is ignored",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><s><x NameAttr=\"caf\xC3\xA9\"/></s>", "",
          [](const Results& r) {
              ASSERT_EQ(r.reloaded.ScriptHeaderCache.size(), 1u);
-             EXPECT_EQ(r.reloaded.ScriptHeaderCache[0].Name, "&big;");
-             EXPECT_EQ(r.rendered, "so far  (&big; )\n");
+             EXPECT_EQ(r.reloaded.ScriptHeaderCache[0].Name, "caf\xC3\xA9");
          }},
-        {"an external DOCTYPE and entity",
-         "<!DOCTYPE s SYSTEM \"/etc/passwd\" [<!ENTITY ext SYSTEM \"/etc/hostname\">]>"
-         "<s><x NameAttr=\"n\"><ScriptCommand Command=\"&ext;\"/></x></s>",
-         Outcome::Works, {},
-         [](const Results& r) { EXPECT_EQ(r.rendered, "so far  (&ext; )\n"); }},
     };
 }
 
 TEST(InputCatalogue, EveryWalkerWorksOrRefusesWithoutChangingAnything) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
-        Results results;
-        const auto expectMessage = [&](const platform::Error& e, Outcome kind) {
-            EXPECT_EQ(kind, c.outcome) << e.what();
-            for (const std::string& part : c.says) EXPECT_TRUE(catalogue::Says(e.what(), {part}));
-        };
-
-        // Build, on disk.
-        catalogue::Scenario s;
-        const catalogue::Snapshot before(s);
-        try {
-            EXPECT_EQ(compiler::Build(s.state, c.input), "done!");
-            EXPECT_EQ(c.outcome, Outcome::Works);
-            scenario::LoadScenario(results.reloaded, platform::FolderItem(s.files.meta));
-        } catch (const platform::MalformedXmlError& e) {
-            expectMessage(e, Outcome::Malformed);
-            before.ExpectUnchanged(s, "Build");
-        } catch (const platform::RefusedError& e) {
-            expectMessage(e, Outcome::Refused);
-            before.ExpectUnchanged(s, "Build");
+        if (!c.refusal.empty()) {
+            ExpectRefused(c.input, c.refusal);
+            continue;
         }
-
-        // Convert, into a state that holds a node already.
-        scenario::ScenarioState state;
-        state.SyntaxCache.resize(1);
-        state.SyntaxByIdent[0] = 0;
-        const scenario::ScenarioState untouched = state;
-        try {
-            results.rows = compiler::Convert(state, c.input, "-7000");
-            EXPECT_EQ(c.outcome, Outcome::Works);
-            EXPECT_EQ(state.SyntaxCache.size(), 1 + results.rows.size());
-        } catch (const platform::MalformedXmlError& e) {
-            expectMessage(e, Outcome::Malformed);
-            EXPECT_TRUE(state == untouched);
-        } catch (const platform::RefusedError& e) {
-            expectMessage(e, Outcome::Refused);
-            EXPECT_TRUE(state == untouched);
-        }
-        results.converted = state;
-
-        // The text rendering.
-        try {
-            const platform::XmlDocument doc = compiler::ParseScriptXml(c.input);
-            results.rendered = compiler::XmlRead(doc.DocumentElement(), "so far ");
-            EXPECT_EQ(c.outcome, Outcome::Works);
-        } catch (const platform::MalformedXmlError& e) {
-            expectMessage(e, Outcome::Malformed);
-        } catch (const platform::RefusedError& e) {
-            expectMessage(e, Outcome::Refused);
-        }
-
-        if (c.outcome == Outcome::Works && !::testing::Test::HasFailure()) c.check(results);
+        const std::optional<Results> results = Accept(c.input);
+        if (results) c.check(*results);
     }
 }
 
