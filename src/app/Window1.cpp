@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <cstdio>
 #include <memory>
@@ -214,11 +216,21 @@ bool Window1::FileLoadscnr_Action() {
     return false;
 }
 
+// Input as typed or pasted: each block's own text, blocks joined by "\n". toPlainText() is made
+// for display: it turns no-break spaces into spaces and line separators into line breaks.
+std::string Window1::InputText() const {
+    const QTextDocument* document = Control<QPlainTextEdit>("Input")->document();
+    QString text;
+    text.reserve(document->characterCount());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block != document->begin()) text += u'\n';
+        text += block.text();
+    }
+    return text.toStdString();
+}
+
 void Window1::BtnBuild_Action() {
-    Guarded([this] {
-        const std::string input = Control<QPlainTextEdit>("Input")->toPlainText().toStdString();
-        ShowMessage(compiler::Build(state_, input));
-    });
+    Guarded([this] { ShowMessage(compiler::Build(state_, InputText())); });
 }
 
 void Window1::BtnTry_Action() {
@@ -228,8 +240,7 @@ void Window1::BtnTry_Action() {
         const QSignalBlocker blocker(list);
         list->clear();
         const std::vector<std::string> rows = compiler::Convert(
-            state_, Control<QPlainTextEdit>("Input")->toPlainText().toStdString(),
-            Control<QLineEdit>("FldStarting")->text().toStdString());
+            state_, InputText(), Control<QLineEdit>("FldStarting")->text().toStdString());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             list->insertTopLevelItem(static_cast<int>(i),
                                      new QTreeWidgetItem(QStringList{ToQString(rows[i])}));
