@@ -1,6 +1,7 @@
 #include "app/Window1.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -57,6 +59,40 @@ bool IsOfClass(const QWidget* control, const ControlRow& row) {
         case ControlClass::StaticText: return qobject_cast<const QLabel*>(control) != nullptr;
     }
     return false;
+}
+
+// How far a label may grow rightwards: up to the first control beside it on its line, or the
+// window's edge, and no more than this.
+constexpr int32_t kCaptionReach = 12;
+
+int32_t WindowWidth() {
+    for (const PropEntry& entry : kWindowRecord) {
+        if (entry.prop == Prop::Width) return std::get<int32_t>(entry.value);
+    }
+    throw std::logic_error("the window record has no width");
+}
+
+int32_t CaptionRoom(const ControlRow& label) {
+    const int32_t right = label.left + label.width;
+    int32_t limit = WindowWidth();
+    for (const ControlRow& other : kControls) {
+        const bool sameLine =
+            other.top < label.top + label.height && label.top < other.top + other.height;
+        if (sameLine && other.left >= right) limit = std::min(limit, other.left);
+    }
+    return std::clamp(limit - right, 0, kCaptionReach);
+}
+
+// Captions whole: a label whose caption, in the font it is drawn in, is wider than the label
+// takes the room beside it. No control moves.
+void FitCaption(QLabel& label, const ControlRow& row) {
+    const QFontMetricsF metrics(label.font());
+    const QString caption = label.text();
+    const qreal needed =
+        std::max(metrics.horizontalAdvance(caption), metrics.boundingRect(caption).right());
+    if (needed > label.contentsRect().width()) {
+        label.resize(row.width + CaptionRoom(row), row.height);
+    }
 }
 
 using Handler = void (Window1::*)();
@@ -120,6 +156,7 @@ void Window1::CreateControls0() {
                                   "\" is not of its class.");
         }
         ApplyProperties(*control, RecordFor(row));
+        if (auto* label = qobject_cast<QLabel*>(control)) FitCaption(*label, row);
 
         for (const EventBinding& binding : kEventBindings) {
             if (binding.control != row.name) continue;
