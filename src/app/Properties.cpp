@@ -92,8 +92,10 @@ public:
                 return;
             }
             case Prop::TextSize: {
+                // A size in pixels, the unit of the controls' geometry: the platform the window
+                // was designed on took a point as a pixel, and the captions were fitted so.
                 QFont font = w_.font();
-                if (Int() > 0) font.setPointSize(Int());
+                if (Int() > 0) font.setPixelSize(Int());
                 w_.setFont(font);
                 return;
             }

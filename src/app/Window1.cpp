@@ -1,12 +1,16 @@
 #include "app/Window1.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -55,6 +59,40 @@ bool IsOfClass(const QWidget* control, const ControlRow& row) {
         case ControlClass::StaticText: return qobject_cast<const QLabel*>(control) != nullptr;
     }
     return false;
+}
+
+// How far a label may grow rightwards: up to the first control beside it on its line, or the
+// window's edge, and no more than this.
+constexpr int32_t kCaptionReach = 12;
+
+int32_t WindowWidth() {
+    for (const PropEntry& entry : kWindowRecord) {
+        if (entry.prop == Prop::Width) return std::get<int32_t>(entry.value);
+    }
+    throw std::logic_error("the window record has no width");
+}
+
+int32_t CaptionRoom(const ControlRow& label) {
+    const int32_t right = label.left + label.width;
+    int32_t limit = WindowWidth();
+    for (const ControlRow& other : kControls) {
+        const bool sameLine =
+            other.top < label.top + label.height && label.top < other.top + other.height;
+        if (sameLine && other.left >= right) limit = std::min(limit, other.left);
+    }
+    return std::clamp(limit - right, 0, kCaptionReach);
+}
+
+// Captions whole: a label whose caption, in the font it is drawn in, is wider than the label
+// takes the room beside it. No control moves.
+void FitCaption(QLabel& label, const ControlRow& row) {
+    const QFontMetricsF metrics(label.font());
+    const QString caption = label.text();
+    const qreal needed =
+        std::max(metrics.horizontalAdvance(caption), metrics.boundingRect(caption).right());
+    if (needed > label.contentsRect().width()) {
+        label.resize(row.width + CaptionRoom(row), row.height);
+    }
 }
 
 using Handler = void (Window1::*)();
@@ -118,6 +156,7 @@ void Window1::CreateControls0() {
                                   "\" is not of its class.");
         }
         ApplyProperties(*control, RecordFor(row));
+        if (auto* label = qobject_cast<QLabel*>(control)) FitCaption(*label, row);
 
         for (const EventBinding& binding : kEventBindings) {
             if (binding.control != row.name) continue;
@@ -214,11 +253,21 @@ bool Window1::FileLoadscnr_Action() {
     return false;
 }
 
+// Input as typed or pasted: each block's own text, blocks joined by "\n". toPlainText() is made
+// for display: it turns no-break spaces into spaces and line separators into line breaks.
+std::string Window1::InputText() const {
+    const QTextDocument* document = Control<QPlainTextEdit>("Input")->document();
+    QString text;
+    text.reserve(document->characterCount());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block != document->begin()) text += u'\n';
+        text += block.text();
+    }
+    return text.toStdString();
+}
+
 void Window1::BtnBuild_Action() {
-    Guarded([this] {
-        const std::string input = Control<QPlainTextEdit>("Input")->toPlainText().toStdString();
-        ShowMessage(compiler::Build(state_, input));
-    });
+    Guarded([this] { ShowMessage(compiler::Build(state_, InputText())); });
 }
 
 void Window1::BtnTry_Action() {
@@ -228,8 +277,7 @@ void Window1::BtnTry_Action() {
         const QSignalBlocker blocker(list);
         list->clear();
         const std::vector<std::string> rows = compiler::Convert(
-            state_, Control<QPlainTextEdit>("Input")->toPlainText().toStdString(),
-            Control<QLineEdit>("FldStarting")->text().toStdString());
+            state_, InputText(), Control<QLineEdit>("FldStarting")->text().toStdString());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             list->insertTopLevelItem(static_cast<int>(i),
                                      new QTreeWidgetItem(QStringList{ToQString(rows[i])}));

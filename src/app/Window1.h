@@ -81,6 +81,8 @@ private:
 
     QWidget* FindControl(std::string_view name) const;
     QAction* MenuItem(std::string_view name) const;
+    // The text of Input that Build and Convert take.
+    std::string InputText() const;
     void ShowMessage(std::string_view text) noexcept;
     template <class F>
     void Guarded(F&& handler) noexcept;

@@ -13,6 +13,11 @@ namespace {
 namespace L = scenario::layout;
 using platform::RefusedError;
 
+constexpr uint32_t kInt32Bytes = 4;
+// Of the main block, Build compares the fields from the anchor count to the scripts pointer and
+// rewrites three of them; it needs the file to reach the end of the last.
+constexpr uint32_t kFieldsEnd = L::kScriptsPointer + kInt32Bytes;
+
 std::string HexText(int64_t value) {
     char buf[32];
     if (value < 0) {
@@ -68,14 +73,17 @@ int32_t PadLength(int32_t lengthIntoStrings) {
 }  // namespace
 
 void CheckLoadedPositions(const scenario::ScenarioState& state, std::string_view meta) {
-    const std::string reload = " Load the file again before building.";
-    if (meta.size() < L::kMainBlockSize) {
-        throw RefusedError("The meta file " + MetaName(state) + " is now only " +
+    // First and on its own: a file that ends before the fields is refused for its length,
+    // whether it was that short at load or has shrunk since.
+    if (meta.size() < kFieldsEnd) {
+        const std::string file =
+            state.ScnrMeta ? "the meta file " + MetaName(state) : std::string("the meta file");
+        throw RefusedError("Build refused: " + file + " is " +
                            HexText(static_cast<int64_t>(meta.size())) +
-                           " bytes long, shorter than its main block of " +
-                           HexText(L::kMainBlockSize) +
-                           " bytes: it has changed since it was loaded." + reload);
+                           " bytes long, shorter than the " + HexText(kFieldsEnd) +
+                           " bytes Build reads and writes. Both files are unchanged.");
     }
+    const std::string reload = " Load the file again before building.";
     const auto count = static_cast<int32_t>(ReadU32(meta, L::kAnchorCount));
     if (count < 1) {
         throw RefusedError("The meta file " + MetaName(state) +

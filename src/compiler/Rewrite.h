@@ -17,8 +17,9 @@ struct MetaRewrite {
     int32_t AddedChunks = 0;     // n, the scripts this Build wrote
 };
 
-// Refuses (RefusedError, asking for a new load) when the fields the load read no longer hold
-// what the state says, or the anchor count is now below 1.
+// Refuses (RefusedError) a file too short for the main-block fields Build reads and writes,
+// naming its size and the size needed; then (asking for a new load) when those fields no longer
+// hold what the state says, or the anchor count is now below 1.
 void CheckLoadedPositions(const scenario::ScenarioState& state, std::string_view meta);
 
 // Refuses (RefusedError, naming the numbers) unless every write lands where it belongs: the

@@ -1,10 +1,15 @@
 // The window's handlers through the stand-in dialogs: Load (and cancel), Build end to end,
-// failures shown with the window and its text intact, Convert filling the list, the node view.
+// Input taken as typed or pasted, failures shown with the window and its text intact, Convert
+// filling the list, the node view.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +99,88 @@ TEST_F(WindowHandlers, LoadThenBuildWritesTheWorkedExample) {
     EXPECT_EQ(meta.substr(0x240C + 0x20, 8), Hex("01 00 04 00 07 00 7A E3"));
     EXPECT_NE(ReadFile(files.xml), xmlBefore);
     EXPECT_EQ(Input()->toPlainText().toStdString(), kWorkedInput);
+}
+
+// The worked example with its Command entered into Input in the ways a user would; Build stores
+// the name's bytes after "begin", Convert puts them into the call node and its name node. XML
+// reads a line break or tab inside an attribute value as a space.
+TEST_F(WindowHandlers, InputIsTakenAsTypedOrPasted) {
+    const auto paste = [](QPlainTextEdit& field, const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        field.paste();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(QPlainTextEdit&)> enter;
+        const char* name;       // the bytes stored
+        const char* sizeField;  // at 0x488: the texts' length plus 0x400
+    };
+    const Case cases[] = {
+        {"no-break space typed",
+         [](QPlainTextEdit& f) { QTest::keyClicks(&f, QString::fromUtf8("sle\u00A0ep")); },
+         "73 6C 65 C2 A0 65 70", "0E 04 00 00"},
+        {"line separator typed (Shift+Return)",
+         [](QPlainTextEdit& f) {
+             QTest::keyClicks(&f, "sle");
+             QTest::keyClick(&f, Qt::Key_Return, Qt::ShiftModifier);
+             QTest::keyClicks(&f, "ep");
+         },
+         "73 6C 65 E2 80 A8 65 70", "0F 04 00 00"},
+        {"line break typed (Return)",
+         [](QPlainTextEdit& f) {
+             QTest::keyClicks(&f, "sle");
+             QTest::keyClick(&f, Qt::Key_Return);
+             QTest::keyClicks(&f, "ep");
+         },
+         "73 6C 65 20 65 70", "0D 04 00 00"},
+        {"no-break space, line separator and tab pasted",
+         [&](QPlainTextEdit& f) { paste(f, QString::fromUtf8("sle\u00A0\u2028\tep")); },
+         "73 6C 65 C2 A0 E2 80 A8 20 65 70", "12 04 00 00"},
+        {"CR LF pasted: one break",
+         [&](QPlainTextEdit& f) { paste(f, "sle\r\nep"); }, "73 6C 65 20 65 70", "0D 04 00 00"},
+        {"paragraph separator inserted: a break",
+         [](QPlainTextEdit& f) { f.insertPlainText(QString::fromUtf8("sle\u2029ep")); },
+         "73 6C 65 20 65 70", "0D 04 00 00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppTest::TearDown();
+        AppTest::SetUp();
+        window = app::Window1::Instance();
+        files = testsupport::WriteScenario(
+            dir.Path(), testsupport::MetaSpec{},
+            testsupport::BuildCompanionXml(testsupport::DefaultCompanionEntries()));
+        dialogs.messages.clear();
+        Load();
+
+        QPlainTextEdit& field = *Input();
+        field.setFocus();
+        field.setPlainText(
+            "<scripts><script NameAttr=\"x\" TypeAttr=\"1\" ReTypeAttr=\"4\">"
+            "<ScriptCommand Command=\"");
+        field.moveCursor(QTextCursor::End);
+        c.enter(field);
+        field.moveCursor(QTextCursor::End);
+        field.insertPlainText(
+            "\" EngineId=\"2\" ValueType=\"0\"><ScriptValue ValueType=\"7\" ExpType=\"9\" "
+            "Value=\"30\"/></ScriptCommand></script></scripts>");
+        window->Control<QPushButton>("BtnBuild")->click();
+        ASSERT_EQ(dialogs.messages, std::vector<std::string>{"done!"});
+
+        const std::string name = Hex(c.name);
+        const std::string texts = Hex("62 65 67 69 6E 00") + name + '\0';
+        const std::string meta = ReadFile(files.meta);
+        EXPECT_EQ(meta.substr(0x2000, texts.size()), texts);
+        EXPECT_EQ(meta.substr(0x488, 4), Hex(c.sizeField));
+
+        window->BtnTry_Action();
+        std::vector<std::string> commands;
+        for (const scenario::Syntax& node : window->State().SyntaxCache) {
+            if (!node.Command.empty()) commands.push_back(node.Command);
+        }
+        // The call node and its name node, then the script's two begin nodes.
+        EXPECT_EQ(commands, (std::vector<std::string>{name, name, "begin", "begin"}));
+    }
 }
 
 TEST_F(WindowHandlers, FailedBuildShowsItsMessageAndKeepsWindowAndText) {

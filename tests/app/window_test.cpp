@@ -1,11 +1,16 @@
-// A fresh main window: its controls, its size and window buttons, its accessor and Open event.
+// A fresh main window: its controls, their captions shown whole, its size and window buttons,
+// its accessor and Open event.
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +28,7 @@ struct ExpectedControl {
     int left, top, width, height;
     bool enabled;
     const char* text;
+    int reach = 0;  // how much wider a label may grow: to the field beside it, 12 at most
 };
 
 // Written out here rather than taken from the window's own table, so a slip in either shows.
@@ -32,14 +38,14 @@ const ExpectedControl kExpected[] = {
     {"LB_go", "QTreeWidget", 0, 262, 222, 250, false, nullptr},
     {"FldStarting", "QLineEdit", 339, 36, 80, 22, false, "-7000"},
     {"StaticText1", "QLabel", 308, 4, 142, 20, false, "Starting ExpIdent"},
-    {"StaticText2", "QLabel", 234, 262, 79, 20, false, "Exp Ident"},
-    {"StaticText3", "QLabel", 234, 294, 79, 20, false, "Engine ident"},
-    {"StaticText4", "QLabel", 234, 326, 79, 20, false, "Value Type"},
-    {"StaticText5", "QLabel", 234, 358, 79, 20, false, "Expression type"},
-    {"StaticText6", "QLabel", 234, 390, 79, 20, false, "Sib Exp Ident"},
-    {"StaticText7", "QLabel", 234, 422, 79, 20, false, "Script Table offset"},
-    {"StaticText8", "QLabel", 234, 454, 79, 20, false, "Script value"},
-    {"StaticText9", "QLabel", 234, 486, 79, 20, false, "Kid exp ident"},
+    {"StaticText2", "QLabel", 234, 262, 79, 20, false, "Exp Ident", 12},
+    {"StaticText3", "QLabel", 234, 294, 79, 20, false, "Engine ident", 12},
+    {"StaticText4", "QLabel", 234, 326, 79, 20, false, "Value Type", 12},
+    {"StaticText5", "QLabel", 234, 358, 79, 20, false, "Expression type", 12},
+    {"StaticText6", "QLabel", 234, 390, 79, 20, false, "Sib Exp Ident", 12},
+    {"StaticText7", "QLabel", 234, 422, 79, 20, false, "Script Table offset", 12},
+    {"StaticText8", "QLabel", 234, 454, 79, 20, false, "Script value", 12},
+    {"StaticText9", "QLabel", 234, 486, 79, 20, false, "Kid exp ident", 12},
     {"FldSynExpIdent", "QLineEdit", 325, 262, 112, 22, false, ""},
     {"FldSynEngIdent", "QLineEdit", 325, 293, 112, 22, false, ""},
     {"FldSynValType", "QLineEdit", 325, 325, 112, 22, false, ""},
@@ -69,15 +75,68 @@ TEST_F(AppTest, FreshWindowHasTheTwentyTwoControlsInOrder) {
         SCOPED_TRACE(want.name);
         EXPECT_EQ(control->objectName(), QString(want.name));
         EXPECT_STREQ(control->metaObject()->className(), want.qtClass);
-        EXPECT_EQ(control->geometry(), QRect(want.left, want.top, want.width, want.height));
+        // A label may have grown rightwards for its caption (EveryCaptionShowsWhole).
+        EXPECT_EQ(control->pos(), QPoint(want.left, want.top));
+        EXPECT_EQ(control->height(), want.height);
+        EXPECT_GE(control->width(), want.width);
+        EXPECT_LE(control->width(), want.width + want.reach);
         EXPECT_EQ(control->isEnabled(), want.enabled);
         EXPECT_FALSE(control->isHidden());
-        EXPECT_EQ(control->font().pointSize(), 10);
+        EXPECT_EQ(control->font().pixelSize(), 10);
         EXPECT_FALSE(control->font().bold());
         if (want.text) {
             EXPECT_EQ(TextOf(control), QString(want.text));
         }
     }
+}
+
+// Each caption measured with the font it is drawn in, against the space it is drawn in. A label
+// keeps its designed width when its caption fits and otherwise reaches the field beside it.
+TEST_F(AppTest, EveryCaptionShowsWhole) {
+    app::Window1* window = app::Window1::Instance();
+    int labels = 0;
+    int buttons = 0;
+    for (const ExpectedControl& want : kExpected) {
+        QWidget* control = window->Content()->findChild<QWidget*>(want.name);
+        ASSERT_NE(control, nullptr) << want.name;
+        SCOPED_TRACE(want.name);
+        // A caption's width: its advance, or its last glyph's ink where that reaches further.
+        const QFontMetricsF metrics(control->font());
+        const auto widthOf = [&metrics](const QString& caption) {
+            return std::max(metrics.horizontalAdvance(caption),
+                            metrics.boundingRect(caption).right());
+        };
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            ++labels;
+            const QString caption = label->text();
+            const qreal width = widthOf(caption);
+            const QRect space = label->contentsRect();
+            EXPECT_LE(width, space.width()) << caption.toStdString();
+            EXPECT_LE(metrics.height(), space.height());
+            EXPECT_EQ(label->width(), width <= want.width ? want.width : want.width + want.reach);
+            // Nothing beside the label on its line is overlapped.
+            for (QWidget* other : window->Content()->findChildren<QWidget*>()) {
+                const QRect o = other->geometry();
+                const QRect g = label->geometry();
+                if (other == label || o.left() < want.left + want.width) continue;
+                if (o.top() <= g.bottom() && g.top() <= o.bottom()) {
+                    EXPECT_LE(g.right(), o.left() - 1) << other->objectName().toStdString();
+                }
+            }
+            EXPECT_LE(label->geometry().right(), window->Content()->width() - 1);
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+            ++buttons;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect space =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            EXPECT_LE(widthOf(option.text), space.width());
+            EXPECT_LE(metrics.height(), space.height());
+        }
+    }
+    EXPECT_EQ(labels, 9);
+    EXPECT_EQ(buttons, 2);
 }
 
 TEST_F(AppTest, LabelAlignmentAndListShape) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -157,6 +158,94 @@ TEST(Build, RefusesAFileChangedSinceTheLoad) {
     meta.replace(0x30, 4, Hex("00 00 00 00"));
     testsupport::WriteFile(t.files.meta, meta);
     ExpectRefused(t, "anchor count now 0", "below 1");
+}
+
+// A meta file that ends before the last main-block field Build compares and rewrites (the
+// scripts pointer, up to 0x4A4) is refused for its length, not as changed.
+TEST(Build, RefusesAMetaFileTooShortForItsFields) {
+    const struct {
+        std::size_t length;
+        const char* size;
+    } cases[] = {{0, "0x0"}, {0x100, "0x100"}, {0x4A3, "0x4A3"}};
+    for (const auto& c : cases) {
+        Scenario s;
+        testsupport::WriteFile(s.files.meta, ReadFile(s.files.meta).substr(0, c.length));
+        ExpectRefused(s, c.size,
+                      std::string("Build refused: the meta file \"map.scnr.meta\" is ") + c.size +
+                          " bytes long, shorter than the 0x4A4 bytes Build reads and writes. "
+                          "Both files are unchanged.");
+    }
+}
+
+// "Changed since it was loaded" names a compared field that changed on disk, and nothing else
+// makes Build say so.
+TEST(Build, SaysChangedOnlyWhenAComparedFieldChanged) {
+    for (const uint32_t at : {0x34u, 0x474u, 0x480u, 0x488u, 0x494u, 0x49Cu, 0x4A0u}) {
+        Scenario s;
+        std::string meta = ReadFile(s.files.meta);
+        meta[at] = static_cast<char>(meta[at] + 4);
+        testsupport::WriteFile(s.files.meta, meta);
+        char named[64];
+        std::snprintf(named, sizeof named,
+                      "has changed since it was loaded: the field at 0x%X", at);
+        ExpectRefused(s, named, named);
+    }
+    {
+        Scenario s;  // shrunk into its main block, with a compared field changed too
+        std::string meta = ReadFile(s.files.meta).substr(0, 0x500);
+        meta.replace(0x488, 4, Hex("0C 04 00 00"));
+        testsupport::WriteFile(s.files.meta, meta);
+        ExpectRefused(s, "shrunk and changed", "changed since it was loaded: the field at 0x488");
+    }
+
+    const auto refusedWithout = [](Scenario& s, const char* what, const std::string& named) {
+        const Snapshot before(s);
+        try {
+            compiler::Build(s.state, kWorkedInput);
+            ADD_FAILURE() << what << ": Build succeeded";
+        } catch (const platform::Error& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(named), std::string::npos) << what << ": " << msg;
+            EXPECT_EQ(msg.find("changed"), std::string::npos) << what << ": " << msg;
+        }
+        before.ExpectUnchanged(s, what);
+    };
+    {
+        Scenario s;  // shrunk into its main block, every compared field intact
+        testsupport::WriteFile(s.files.meta, ReadFile(s.files.meta).substr(0, 0x500));
+        refusedWithout(s, "shrunk", "the end of the script string data, 0x2400, lies past the "
+                                    "end of the file, 0x500");
+    }
+    {
+        // Loaded as it is, shorter than the main block: refused on every Build for where its
+        // syntax head lies.
+        testsupport::MetaSpec spec;
+        spec.fileSize = 0x4B0;
+        spec.syntaxData = 0x400;
+        Scenario s(spec);
+        for (int build = 0; build < 2; ++build) {
+            refusedWithout(s, "short at load", "the syntax data at 0x400 would have its head "
+                                               "written from 0x42E, inside the main block");
+        }
+    }
+
+    // Changes outside the compared fields: Build goes ahead.
+    const struct {
+        const char* what;
+        void (*change)(std::string&);
+    } untouched[] = {
+        {"globals count", [](std::string& m) { m.replace(0x4A8, 4, Hex("05 00 00 00")); }},
+        {"main block past the scripts pointer", [](std::string& m) { m[0x4A4] = '\x7F'; }},
+        {"bytes appended", [](std::string& m) { m += "more"; }},
+        {"tail cut short", [](std::string& m) { m.resize(0x2800); }},
+    };
+    for (const auto& c : untouched) {
+        Scenario s;
+        std::string meta = ReadFile(s.files.meta);
+        c.change(meta);
+        testsupport::WriteFile(s.files.meta, meta);
+        EXPECT_EQ(compiler::Build(s.state, kWorkedInput), "done!") << c.what;
+    }
 }
 
 TEST(Build, RefusesABadCompanionXml) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,36 @@ TEST(RewriteMeta, RefusesAFileThatWouldGrowPast32BitOffsets) {
         ADD_FAILURE() << "not refused";
     } catch (const platform::RefusedError& e) {
         EXPECT_NE(std::string(e.what()).find("0x80000000"), std::string::npos) << e.what();
+    }
+}
+
+// The fields Build compares and rewrites end with the scripts pointer at 0x4A0 + 4. The state
+// is the one a load of the full file gives; the file is short from the start.
+TEST(RewriteMeta, RefusesAFileTooShortForItsFields) {
+    const Layout l;
+    for (const std::size_t length : {0x0u, 0x33u, 0x4A0u, 0x4A3u}) {
+        try {
+            RewriteMeta(OldMeta(l).substr(0, length), LoadedState(l), WorkedResult());
+            ADD_FAILURE() << std::hex << length << ": not refused";
+        } catch (const platform::RefusedError& e) {
+            char size[16];
+            std::snprintf(size, sizeof size, "0x%zX", length);
+            EXPECT_EQ(std::string(e.what()),
+                      "Build refused: the meta file is " + std::string(size) +
+                          " bytes long, shorter than the 0x4A4 bytes Build reads and writes. "
+                          "Both files are unchanged.");
+        }
+    }
+    // Long enough for the fields, the file is refused for the end of its script string data.
+    try {
+        RewriteMeta(OldMeta(l).substr(0, 0x4A4), LoadedState(l), WorkedResult());
+        ADD_FAILURE() << "0x4A4: not refused";
+    } catch (const platform::RefusedError& e) {
+        const std::string msg = e.what();
+        EXPECT_NE(msg.find("the end of the script string data, 0x2400, lies past the end of the "
+                           "file, 0x4A4"),
+                  std::string::npos)
+            << msg;
     }
 }
 
