@@ -49,8 +49,8 @@ std::string OpenFilterFor(std::string_view fileTypeName) {
     for (const platform::RegisteredFileType& type : platform::RegisteredFileTypes()) {
         if (type.name == fileTypeName) return type.name + " (*" + type.extension + ")";
     }
-    throw platform::MissingObjectError("The file type \"" + std::string(fileTypeName) +
-                                       "\" is not registered, so no scenario can be chosen.");
+    throw platform::MissingObjectError("the file type \"" + std::string(fileTypeName) +
+                                       "\" is not registered, so no scenario can be chosen");
 }
 
 }  // namespace app

@@ -105,8 +105,8 @@ void MenuBar1::BuildMenu(std::string_view menuName) {
         // The menu is looked up afresh on the bar, by name, for every entry.
         auto* menu = findChild<QMenu*>(ToQString(menuName), Qt::FindDirectChildrenOnly);
         if (!menu) {
-            throw platform::MissingObjectError("The menu \"" + std::string(menuName) +
-                                               "\" is not on the menu bar.");
+            throw platform::MissingObjectError("the menu \"" + std::string(menuName) +
+                                               "\" is not on the menu bar");
         }
         action->setParent(menu);
         menu->addAction(action);

@@ -3,26 +3,31 @@
 #include <QApplication>
 #include <QString>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "app/App.h"
 #include "app/Dialogs.h"
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
+#include "platform/Errors.h"
 #include "platform/FileType.h"
 #include "scenario/FileTypes1.h"
 
 namespace app {
 namespace {
 
+// What an error that reached the catch-all says, in the voice of every other message.
 std::string Describe(std::exception_ptr error) {
+    constexpr std::string_view kAction = "The tool";
+    constexpr std::string_view kKept = "It changed no file.";
     try {
         if (error) std::rethrow_exception(error);
-        return "An unknown error stopped the program.";
+        throw std::runtime_error("an unknown error stopped it");
     } catch (const std::exception& e) {
-        return e.what();
+        return platform::ActionMessage(kAction, e, kKept);
     } catch (...) {
-        return "An unknown error stopped the program.";
+        return platform::ActionMessage(kAction, std::runtime_error("an unknown error stopped it"), kKept);
     }
 }
 

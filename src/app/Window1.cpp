@@ -22,6 +22,7 @@
 #include "app/Window1Layout.h"
 #include "compiler/Build.h"
 #include "compiler/Convert.h"
+#include "platform/Errors.h"
 #include "platform/FolderItem.h"
 #include "scenario/FileTypes1.h"
 #include "scenario/Loader.h"
@@ -152,8 +153,7 @@ void Window1::CreateControls0() {
         made->setObjectName(ToQString(row.name));
         QWidget* control = FindControl(row.name);
         if (!IsOfClass(control, row)) {
-            throw platform::Error("The control \"" + std::string(row.name) +
-                                  "\" is not of its class.");
+            throw platform::Error("the control \"" + std::string(row.name) + "\" is not of its class");
         }
         ApplyProperties(*control, RecordFor(row));
         if (auto* label = qobject_cast<QLabel*>(control)) FitCaption(*label, row);
@@ -173,7 +173,7 @@ void Window1::CreateControls0() {
 
 void Window1::AddMenuHandlers(QWidget* w) {
     auto* window = qobject_cast<Window1*>(w);
-    if (!window) throw platform::Error("The menu handlers belong to the main window.");
+    if (!window) throw platform::Error("the menu handlers belong to the main window");
     connect(MenuItem("FileLoadscnr"), &QAction::triggered, window,
             [window] { window->FileLoadscnr_Action(); });
 }
@@ -192,17 +192,17 @@ QWidget* Window1::FindControl(std::string_view name) const {
     QWidget* control =
         content_ ? content_->findChild<QWidget*>(ToQString(name), Qt::FindDirectChildrenOnly) : nullptr;
     if (!control) {
-        throw platform::MissingObjectError("The window has no control \"" + std::string(name) + "\".");
+        throw platform::MissingObjectError("the window has no control \"" + std::string(name) + "\"");
     }
     return control;
 }
 
 QAction* Window1::MenuItem(std::string_view name) const {
     QWidget* bar = menuWidget();
-    if (!bar) throw platform::MissingObjectError("The window has no menu bar.");
+    if (!bar) throw platform::MissingObjectError("the window has no menu bar");
     auto* item = bar->findChild<QAction*>(ToQString(name));
     if (!item) {
-        throw platform::MissingObjectError("The menu bar has no entry \"" + std::string(name) + "\".");
+        throw platform::MissingObjectError("the menu bar has no entry \"" + std::string(name) + "\"");
     }
     return item;
 }
@@ -231,20 +231,21 @@ void Window1::ShowMessage(std::string_view text) noexcept {
 }
 
 template <class F>
-void Window1::Guarded(F&& handler) noexcept {
+void Window1::Guarded(const Action& action, F&& handler) noexcept {
     try {
         handler();
     } catch (const std::exception& e) {
-        ShowMessage(e.what());
+        ShowMessage(platform::ActionMessage(action.name, e, action.kept));
     } catch (...) {
-        ShowMessage("An unexpected error stopped the action; nothing was changed.");
+        ShowMessage(platform::ActionMessage(action.name, std::runtime_error("an unknown error stopped it"),
+                                            action.kept));
     }
 }
 
 bool Window1::FileLoadscnr_Action() {
-    Guarded([this] {
+    Guarded(kLoadAction, [this] {
         platform::FileType* type = scenario::FileTypes1::Scnr();
-        if (!type) throw platform::MissingObjectError("The file type scnr is not registered.");
+        if (!type) throw platform::MissingObjectError("the file type scnr is not registered");
         const std::optional<std::filesystem::path> chosen =
             CurrentDialogs().GetOpenFile(this, OpenFilterFor(type->ToText()));
         if (!chosen) return;
@@ -267,11 +268,11 @@ std::string Window1::InputText() const {
 }
 
 void Window1::BtnBuild_Action() {
-    Guarded([this] { ShowMessage(compiler::Build(state_, InputText())); });
+    Guarded(kBuildAction, [this] { ShowMessage(compiler::Build(state_, InputText())); });
 }
 
 void Window1::BtnTry_Action() {
-    Guarded([this] {
+    Guarded(kConvertAction, [this] {
         auto* list = Control<QTreeWidget>("LB_go");
         // The node view must not run while the list is emptied and refilled.
         const QSignalBlocker blocker(list);
@@ -286,7 +287,7 @@ void Window1::BtnTry_Action() {
 }
 
 void Window1::LB_go_Change() {
-    Guarded([this] {
+    Guarded(kNodeViewAction, [this] {
         const QList<QTreeWidgetItem*> selected = Control<QTreeWidget>("LB_go")->selectedItems();
         if (selected.isEmpty()) return;
         const NodeViewResult view = LookupNode(state_, selected.front()->text(0).toStdString());

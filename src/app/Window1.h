@@ -17,6 +17,17 @@ namespace app {
 
 class ContentArea;
 
+// An action the window runs: the name its messages give it, and the sentence on what its
+// refusals and failures leave as it was.
+struct Action {
+    std::string_view name;
+    std::string_view kept;
+};
+inline constexpr Action kLoadAction{"Load", "The window's scenario is unchanged."};
+inline constexpr Action kBuildAction{"Build", "Both files are unchanged."};
+inline constexpr Action kConvertAction{"Convert", "The node cache is unchanged."};
+inline constexpr Action kNodeViewAction{"Node view", "The node fields are unchanged."};
+
 class Window1 final : public QMainWindow {
     Q_OBJECT
 
@@ -40,8 +51,8 @@ public:
         auto* control = FindControl(name);
         auto* typed = qobject_cast<T*>(control);
         if (!typed) {
-            throw platform::MissingObjectError("The window has no control \"" + std::string(name) +
-                                               "\" of the expected kind.");
+            throw platform::MissingObjectError("the window has no control \"" + std::string(name) +
+                                               "\" of the expected kind");
         }
         return typed;
     }
@@ -84,8 +95,9 @@ private:
     // The text of Input that Build and Convert take.
     std::string InputText() const;
     void ShowMessage(std::string_view text) noexcept;
+    // Runs the handler; a refusal or failure is shown in the action's words.
     template <class F>
-    void Guarded(F&& handler) noexcept;
+    void Guarded(const Action& action, F&& handler) noexcept;
 
     scenario::ScenarioState state_;
     ContentArea* content_ = nullptr;

@@ -24,7 +24,6 @@ constexpr std::string_view kChunkCount = "ChunkCount";
 // The appended entry's Location, written as this literal.
 constexpr std::string_view kScriptsListLocationText = "0x4a0";
 constexpr double kLargestOffset = 4294967295.0;
-constexpr std::string_view kKept = " Both files are unchanged.";
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -528,8 +527,7 @@ private:
             platform::PositionAt(bytes_, platform::XmlSource::FileBytes, f.start);
         throw platform::RefusedError(subject_ + " cannot be updated: its " + std::string(f.name) +
                                      " at line " + std::to_string(at.line) + ", column " +
-                                     std::to_string(at.column) + " " + what + "." +
-                                     std::string(kKept));
+                                     std::to_string(at.column) + " " + what);
     }
 
     const std::string_view bytes_;
@@ -566,12 +564,12 @@ private:
 
 std::string UpdateScnrXml(std::string_view bytes, int32_t insertedLength, int32_t insertOffset,
                           int32_t addedChunks, std::string_view fileName) {
-    const std::string subject = "Build refused: the companion XML \"" + std::string(fileName) + "\"";
+    const std::string subject = "the companion XML \"" + std::string(fileName) + "\"";
     Update update(bytes, insertedLength, insertOffset, addedChunks, subject);
     try {
         platform::ParseXml(bytes, platform::XmlSource::FileBytes, update);
     } catch (const platform::MalformedXmlError& e) {
-        throw platform::RefusedError(subject + " " + e.what() + "." + std::string(kKept));
+        throw platform::MalformedXmlError(subject + " " + e.what(), e.Line(), e.Column());
     }
     return update.Result();
 }

@@ -11,10 +11,10 @@
 namespace compiler {
 
 // Returns the companion XML's new bytes. Refuses (RefusedError, naming the file, the field and
-// its line and column; the message is complete, for Build to show) a document that is not
-// well-formed or declares an entity, a Location or Translation without text, a field the update
-// reads whose text is interrupted by other markup, and a value that would move to something
-// other than a whole number from 0 to 0xFFFFFFFF. fileName is the name the messages give.
+// its line and column) a document that is not well-formed or declares an entity, a Location or
+// Translation without text, a field the update reads whose text is interrupted by other markup,
+// and a value that would move to something other than a whole number from 0 to 0xFFFFFFFF.
+// fileName is the name the messages give.
 std::string UpdateScnrXml(std::string_view bytes, int32_t insertedLength, int32_t insertOffset,
                           int32_t addedChunks, std::string_view fileName);
 

@@ -25,13 +25,13 @@ constexpr std::size_t kMaxNameBytes = L::kHeaderNameSize - 1;  // one zero byte 
 constexpr int64_t kMaxIdentitiesIn16Bits = 0x8000;
 
 constexpr std::string_view kFreshToolNeeded =
-    " Build needs a freshly started tool and a scenario without script texts.";
+    ", and Build needs a freshly started tool and a scenario without script texts";
 
 std::string HexText(int32_t value) { return "0x" + platform::Hex(value); }
 
 void CheckLoaded(const scenario::ScenarioState& state) {
     if (!state.ScnrMeta) {
-        throw RefusedError("Build refused: no scenario is loaded. Load a .scnr.meta file first.");
+        throw RefusedError("no scenario is loaded; load a .scnr.meta file first");
     }
 }
 
@@ -41,27 +41,27 @@ void CheckBuildPrecondition(const scenario::ScenarioState& state) {
     if (state.CurrentSyntaxNumber != state.OriganalSyntaxNumber || state.RealSyn != 0 ||
         state.StrBlock.Size() != 0) {
         throw RefusedError(
-            "Build refused: a Build has already succeeded in this run (the next node identity "
-            "is " + std::to_string(state.CurrentSyntaxNumber) + " instead of " +
+            "a Build has already succeeded in this run (the next node identity is " +
+            std::to_string(state.CurrentSyntaxNumber) + " instead of " +
             std::to_string(state.OriganalSyntaxNumber) + ", " + std::to_string(state.RealSyn) +
             " real nodes are counted and the string buffer holds " +
-            std::to_string(state.StrBlock.Size()) + " bytes)." + std::string(kFreshToolNeeded));
+            std::to_string(state.StrBlock.Size()) + " bytes)" + std::string(kFreshToolNeeded));
     }
     const auto trailer = static_cast<int32_t>(L::kStringTrailerSize);
     if (state.ScriptTableSize > trailer) {
-        throw RefusedError("Build refused: the scenario already holds script texts (its script "
-                           "string data size is " + HexText(state.ScriptTableSize) +
-                           ", not " + HexText(trailer) + ")." + std::string(kFreshToolNeeded));
+        throw RefusedError("the scenario already holds script texts (its script string data "
+                           "size is " + HexText(state.ScriptTableSize) + ", not " +
+                           HexText(trailer) + ")" + std::string(kFreshToolNeeded));
     }
     if (state.ScriptTableSize < trailer) {
-        throw RefusedError("Build refused: the scenario's script string data size field is " +
+        throw RefusedError("the scenario's script string data size field is " +
                            HexText(state.ScriptTableSize) + ", below " + HexText(trailer) +
-                           "." + std::string(kFreshToolNeeded));
+                           std::string(kFreshToolNeeded));
     }
     if (state.LengthIntoStrings != 0) {
-        throw RefusedError("Build refused: the string length counter is " +
+        throw RefusedError("the string length counter is " +
                            std::to_string(state.LengthIntoStrings) +
-                           " where the loaded scenario has no script texts." +
+                           " where the loaded scenario has no script texts" +
                            std::string(kFreshToolNeeded));
     }
 }
@@ -70,10 +70,10 @@ void CheckBuildPrecondition(const scenario::ScenarioState& state) {
 // document element from 1.
 void CheckName(std::string_view name, int script) {
     if (name.size() > kMaxNameBytes) {
-        throw RefusedError("Build refused: script " + std::to_string(script) + " (NameAttr \"" +
+        throw RefusedError("script " + std::to_string(script) + " (NameAttr \"" +
                            std::string(name) + "\") has a name of " +
-                           std::to_string(name.size()) + " bytes; a script name holds at most " +
-                           std::to_string(kMaxNameBytes) + " bytes.");
+                           std::to_string(name.size()) + " bytes, and a script name holds at most " +
+                           std::to_string(kMaxNameBytes));
     }
 }
 
@@ -83,10 +83,10 @@ void CheckRecordCount(int64_t records, int32_t firstNumber) {
     const int64_t limit = std::clamp<int64_t>(-static_cast<int64_t>(firstNumber), 0,
                                               kMaxIdentitiesIn16Bits);
     if (records > limit) {
-        throw RefusedError("Build refused: Input needs " + std::to_string(records) +
+        throw RefusedError("Input needs " + std::to_string(records) +
                            " syntax records (7 per script, 2 per ScriptCommand, 1 per ScriptValue "
                            "or GlobalValue), but the node identities of one run can number at most " +
-                           std::to_string(limit) + ".");
+                           std::to_string(limit));
     }
 }
 
@@ -183,15 +183,7 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
     w.ReserveRecords(input.size() / 40);
     w.AppendText(kBeginText);
 
-    const platform::XmlDocument doc = [&] {
-        try {
-            return ParseScriptXml(input);
-        } catch (const platform::MalformedXmlError& e) {
-            throw platform::MalformedXmlError(std::string("Build refused: ") + e.what() +
-                                                  ". Nothing was changed.",
-                                              e.Line(), e.Column());
-        }
-    }();
+    const platform::XmlDocument doc = ParseScriptXml(input);
 
     // Each child node of the document element is a script: four fixed records, its
     // statements, then its begin nodes and closing record.

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "compiler/ScriptXml.h"
-#include "platform/Errors.h"
 #include "platform/TextNumber.h"
 #include "platform/Xml.h"
 
@@ -105,15 +104,7 @@ Counter XmlTry(const platform::XmlNode& element, Walk& walk, Counter c) {
 std::vector<std::string> Convert(scenario::ScenarioState& state, std::string_view input,
                                  std::string_view startingText) {
     const Counter start = static_cast<Counter>(platform::ToInt32(platform::Val(startingText)));
-    const platform::XmlDocument doc = [&] {
-        try {
-            return ParseScriptXml(input);
-        } catch (const platform::MalformedXmlError& e) {
-            throw platform::MalformedXmlError(std::string("Convert refused: ") + e.what() +
-                                                  ". The node cache is unchanged.",
-                                              e.Line(), e.Column());
-        }
-    }();
+    const platform::XmlDocument doc = ParseScriptXml(input);
     const platform::XmlNode root = doc.DocumentElement();
 
     // Everything is prepared here; the state changes only once the walk is done.

@@ -28,11 +28,14 @@ std::string HexText(int64_t value) {
     return buf;
 }
 
-std::string MetaName(const scenario::ScenarioState& state) {
-    if (!state.ScnrMeta) return "the meta file";
-    std::string name(1, '"');
-    name += state.ScnrMeta->Name();
-    name += '"';
+// "the meta file "map.scnr.meta"", the subject of every refusal here.
+std::string MetaFile(const scenario::ScenarioState& state) {
+    std::string name = "the meta file";
+    if (state.ScnrMeta) {
+        name += " \"";
+        name += state.ScnrMeta->Name();
+        name += '"';
+    }
     return name;
 }
 
@@ -76,21 +79,16 @@ void CheckLoadedPositions(const scenario::ScenarioState& state, std::string_view
     // First and on its own: a file that ends before the fields is refused for its length,
     // whether it was that short at load or has shrunk since.
     if (meta.size() < kFieldsEnd) {
-        const std::string file =
-            state.ScnrMeta ? "the meta file " + MetaName(state) : std::string("the meta file");
-        throw RefusedError("Build refused: " + file + " is " +
-                           HexText(static_cast<int64_t>(meta.size())) +
+        throw RefusedError(MetaFile(state) + " is " + HexText(static_cast<int64_t>(meta.size())) +
                            " bytes long, shorter than the " + HexText(kFieldsEnd) +
-                           " bytes Build reads and writes. Both files are unchanged.");
+                           " bytes Build reads and writes");
     }
-    const std::string reload = " Load the file again before building.";
+    const std::string reload = "; load the file again before building";
     const auto count = static_cast<int32_t>(ReadU32(meta, L::kAnchorCount));
     if (count < 1) {
-        throw RefusedError("The meta file " + MetaName(state) +
-                           " has changed since it was loaded: "
-                           "the count at " +
+        throw RefusedError(MetaFile(state) + " has changed since it was loaded: the count at " +
                            HexText(L::kAnchorCount) + " is now " + std::to_string(count) +
-                           ", below 1." + reload);
+                           ", below 1" + reload);
     }
     const uint32_t magic = U32(state.ScnrMagic);
     struct Field {
@@ -109,22 +107,20 @@ void CheckLoadedPositions(const scenario::ScenarioState& state, std::string_view
     for (const Field& f : fields) {
         const uint32_t found = ReadU32(meta, f.at);
         if (found != f.expected) {
-            throw RefusedError("The meta file " + MetaName(state) +
-                               " has changed since it was loaded: the field at " + HexText(f.at) +
-                               " holds " + HexText(found) + " where the loaded scenario has " +
-                               HexText(f.expected) + "." + reload);
+            throw RefusedError(MetaFile(state) + " has changed since it was loaded: the field at " +
+                               HexText(f.at) + " holds " + HexText(found) +
+                               " where the loaded scenario has " + HexText(f.expected) + reload);
         }
     }
 }
 
 void CheckRewritePreconditions(const scenario::ScenarioState& state, const CompileResult& result,
                                uint64_t fileLength) {
-    const std::string prefix = "Build refused for " + MetaName(state) + ": ";
+    const std::string prefix = "in " + MetaFile(state) + ", ";
     const int64_t table = state.ScriptTable;
     if (table < static_cast<int64_t>(L::kMainBlockSize)) {
         throw RefusedError(prefix + "the script string data starts at " + HexText(table) +
-                           ", inside the main block, which ends at " + HexText(L::kMainBlockSize) +
-                           ".");
+                           ", inside the main block, which ends at " + HexText(L::kMainBlockSize));
     }
     if (state.ScriptTableSize != static_cast<int32_t>(L::kStringTrailerSize) ||
         result.LengthIntoStrings < 0 ||
@@ -133,7 +129,7 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
                            HexText(state.ScriptTableSize) + " and the new texts count " +
                            std::to_string(result.LengthIntoStrings) + " bytes in " +
                            std::to_string(result.StrBlock.Size()) +
-                           "; Build needs a size of 0x400 and texts it wrote itself.");
+                           ", and Build needs a size of 0x400 and texts it wrote itself");
     }
     const int64_t d = SyntaxData(state);
     const int64_t recordBytes = static_cast<int64_t>(result.SyntaxBlock.Size());
@@ -142,27 +138,26 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
     if (firstWrite < static_cast<int64_t>(L::kMainBlockSize)) {
         throw RefusedError(prefix + "the syntax data at " + HexText(d) +
                            " would have its head written from " + HexText(firstWrite) +
-                           ", inside the main block, which ends at " + HexText(L::kMainBlockSize) +
-                           ".");
+                           ", inside the main block, which ends at " + HexText(L::kMainBlockSize));
     }
     if (endWrite > table) {
         throw RefusedError(
             prefix + "the syntax head and " + std::to_string(recordBytes / L::kSyntaxRecordSize) +
             " records from the syntax data at " + HexText(d) + " would reach " + HexText(endWrite) +
-            ", past the script string data at " + HexText(table) + ".");
+            ", past the script string data at " + HexText(table));
     }
     const int64_t needed = L::kSyntaxHeadSize + recordBytes;
     if (needed > static_cast<int64_t>(state.SyntaxDataSize)) {
         throw RefusedError(prefix + "the syntax head and " +
                            std::to_string(recordBytes / L::kSyntaxRecordSize) + " records need " +
                            HexText(needed) + " bytes, but the syntax data area is " +
-                           HexText(state.SyntaxDataSize) + " bytes.");
+                           HexText(state.SyntaxDataSize) + " bytes");
     }
     const int64_t insertion = table + state.ScriptTableSize;
     if (insertion > static_cast<int64_t>(fileLength) || insertion > INT32_MAX) {
         throw RefusedError(prefix + "the end of the script string data, " + HexText(insertion) +
                            ", lies past the end of the file, " +
-                           HexText(static_cast<int64_t>(fileLength)) + ".");
+                           HexText(static_cast<int64_t>(fileLength)));
     }
     // The grown file's offsets (the pointer at 0x4A0, the companion XML's moved offsets) are
     // 32-bit numbers, so the new texts and header records must end below 2 GiB.
@@ -175,7 +170,7 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
         throw RefusedError(prefix + "the new texts and script header records (" +
                            HexText(inserted) + " bytes from " + HexText(insertion) +
                            ") would reach " + HexText(insertion + inserted) +
-                           ", past the 32-bit offsets of the file.");
+                           ", past the 32-bit offsets of the file");
     }
 }
 

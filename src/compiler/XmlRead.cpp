@@ -36,7 +36,7 @@ void Render(const platform::XmlNode& node, std::string& out) {
 
 std::string XmlRead(const platform::XmlNode& node, std::string_view textSoFar) {
     if (node.IsNull()) {
-        throw platform::MissingObjectError("XmlRead was given no XML node to render.");
+        throw platform::MissingObjectError("the text rendering was given no XML node");
     }
     std::string out(textSoFar);
     Render(node, out);

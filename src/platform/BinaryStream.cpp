@@ -37,16 +37,16 @@ public:
         } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) {
             const int error = errno;
-            throw IoError("Cannot open the file \"" + path_.string() + "\"" +
-                          (writable ? " for writing" : "") + ": " + SystemReason(error) + ".");
+            throw IoError("cannot open the file \"" + path_.string() + "\"" +
+                          (writable ? " for writing" : "") + ": " + SystemReason(error));
         }
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
             const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
             ::close(fd_);
             fd_ = -1;
-            throw IoError("Cannot open the file \"" + path_.string() + "\": " +
-                          (error ? SystemReason(error) : std::string("it is not a regular file")) + ".");
+            throw IoError("cannot open the file \"" + path_.string() + "\": " +
+                          (error ? SystemReason(error) : std::string("it is not a regular file")));
         }
     }
     ~FileBackend() override {
@@ -80,7 +80,7 @@ public:
     void WriteAt(uint64_t position, const void* in, std::size_t count) override {
         CheckOpen();
         if (!writable_) {
-            throw IoError("Cannot write to the file \"" + path_.string() + "\": it is open read-only.");
+            throw IoError("cannot write to the file \"" + path_.string() + "\": it is open read-only");
         }
         std::size_t done = 0;
         while (done < count) {
@@ -105,11 +105,11 @@ public:
 
 private:
     void CheckOpen() const {
-        if (fd_ < 0) throw IoError("The file \"" + path_.string() + "\" is closed.");
+        if (fd_ < 0) throw IoError("the file \"" + path_.string() + "\" is closed");
     }
     [[noreturn]] void Fail(const char* what, int error) const {
-        throw IoError("Cannot " + std::string(what) + " the file \"" + path_.string() + "\": " +
-                      SystemReason(error) + ".");
+        throw IoError("cannot " + std::string(what) + " the file \"" + path_.string() + "\": " +
+                      SystemReason(error));
     }
 
     std::filesystem::path path_;
@@ -134,8 +134,8 @@ public:
     void WriteAt(uint64_t position, const void* in, std::size_t count) override {
         MemoryBlock& block = Block();
         if (position > std::numeric_limits<std::size_t>::max() - count) {
-            throw OutOfBoundsError("A write of " + std::to_string(count) + " bytes at position " +
-                                   std::to_string(position) + " does not fit in a memory block.");
+            throw OutOfBoundsError("a write of " + std::to_string(count) + " bytes at position " +
+                                   std::to_string(position) + " does not fit in a memory block");
         }
         const std::size_t end = static_cast<std::size_t>(position) + count;
         if (end > block.Size()) block.SetSize(end);  // new bytes are zero
@@ -149,7 +149,7 @@ public:
 
 private:
     MemoryBlock& Block() const {
-        if (!block_) throw IoError("The stream over a memory block is closed.");
+        if (!block_) throw IoError("the stream over a memory block is closed");
         return *block_;
     }
     MemoryBlock* block_;
@@ -170,12 +170,12 @@ BinaryStream& BinaryStream::operator=(BinaryStream&&) noexcept = default;
 BinaryStream::~BinaryStream() = default;
 
 uint64_t BinaryStream::Length() const {
-    if (!backend_) throw IoError("The stream is closed.");
+    if (!backend_) throw IoError("the stream is closed");
     return backend_->Length();
 }
 
 void BinaryStream::ReadRaw(void* out, std::size_t count) {
-    if (!backend_) throw IoError("The stream is closed.");
+    if (!backend_) throw IoError("the stream is closed");
     // One read call; the length is asked for only to word the error.
     const std::size_t got = count > 0 ? backend_->ReadAt(position_, out, count) : 0;
     if (got != count) ThrowPastEnd(count);
@@ -183,14 +183,14 @@ void BinaryStream::ReadRaw(void* out, std::size_t count) {
 }
 
 void BinaryStream::ThrowPastEnd(std::size_t count) const {
-    throw OutOfBoundsError("Read of " + std::to_string(count) + " byte(s) at position " +
+    throw OutOfBoundsError("a read of " + std::to_string(count) + " byte(s) at position " +
                            std::to_string(position_) + " is past the end of " +
                            backend_->Describe() + " (length " +
-                           std::to_string(backend_->Length()) + ").");
+                           std::to_string(backend_->Length()) + ")");
 }
 
 void BinaryStream::WriteRaw(const void* in, std::size_t count) {
-    if (!backend_) throw IoError("The stream is closed.");
+    if (!backend_) throw IoError("the stream is closed");
     backend_->WriteAt(position_, in, count);
     position_ += count;
 }
@@ -242,7 +242,7 @@ float BinaryStream::ReadSingle() {
 }
 
 std::string BinaryStream::Read(std::size_t count) {
-    if (!backend_) throw IoError("The stream is closed.");
+    if (!backend_) throw IoError("the stream is closed");
     // A large count is checked against the length before anything is allocated.
     constexpr std::size_t kCheckFirst = 1 << 16;
     if (count > kCheckFirst) {

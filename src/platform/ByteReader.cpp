@@ -75,7 +75,7 @@ void ByteReader::ThrowIfFailed(const std::string& context) const {
     throw OutOfBoundsError(context + ": a read of " + std::to_string(failedSize_) +
                            " byte(s) at offset " + HexOffset(failedOffset_) +
                            " lies outside the bytes from " + HexOffset(base_) + " to " +
-                           HexOffset(End()) + ".");
+                           HexOffset(End()));
 }
 
 }  // namespace platform

@@ -1,13 +1,25 @@
 #pragma once
-// The framework's errors: one small hierarchy, each carrying a message a user can act on.
+// The framework's errors: one small hierarchy, each saying what is wrong and where (the file or
+// field; for XML the line and column) in a phrase a message can carry after a colon: no capital
+// for its own sake, no final period. ActionMessage composes every message the tool shows.
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace platform {
 
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `kept`, when given, replaces the action's own sentence on what was kept: for a failure
+    // that left things otherwise than the action promises.
+    explicit Error(const std::string& what, std::string kept = {})
+        : std::runtime_error(what), kept_(std::move(kept)) {}
+    const std::string& Kept() const { return kept_; }
+
+private:
+    std::string kept_;
 };
 
 // An object that should be there is not (no file chosen, no scenario loaded, no file type).
@@ -47,5 +59,13 @@ private:
     int line_;
     int column_;
 };
+
+// The one form of every refusal or failure the tool shows: the action and "refused" (a
+// RefusedError) or "failed" (anything else; "failed: internal error" for a state the code can
+// never reach), a colon, what is wrong, then one sentence on what was kept: the error's own when
+// it has one, else the action's (`kept`, ending in a period).
+// "Build refused: the companion XML "map.scnr.xml" is not well-formed: undefined entity
+// (line 3, column 14). Both files are unchanged."
+std::string ActionMessage(std::string_view action, const std::exception& error, std::string_view kept);
 
 }  // namespace platform

@@ -36,7 +36,7 @@ std::string Q(const fs::path& p) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& p, int error) {
-    throw IoError("Cannot " + what + " " + Q(p) + ": " + std::strerror(error) + ".");
+    throw IoError("cannot " + what + " " + Q(p) + ": " + std::strerror(error));
 }
 
 class FileDescriptor {
@@ -84,8 +84,8 @@ public:
         const int fd = ::mkstemp(name.data());
         if (fd < 0) {
             const int error = errno;
-            throw IoError("Cannot create a temporary file in the folder " + Q(folder) + ": " +
-                          std::strerror(error) + ".");
+            throw IoError("cannot create a temporary file in the folder " + Q(folder) + ": " +
+                          std::strerror(error));
         }
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         ::close(fd);
@@ -127,15 +127,15 @@ public:
     void Rename(const fs::path& from, const fs::path& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0) {
             const int error = errno;
-            throw IoError("Cannot rename " + Q(from) + " to " + Q(to) + ": " + std::strerror(error) + ".");
+            throw IoError("cannot rename " + Q(from) + " to " + Q(to) + ": " + std::strerror(error));
         }
     }
 
     void Link(const fs::path& existing, const fs::path& link) override {
         if (::link(existing.c_str(), link.c_str()) != 0) {
             const int error = errno;
-            throw IoError("Cannot make the backup link " + Q(link) + " to " + Q(existing) + ": " +
-                          std::strerror(error) + ".");
+            throw IoError("cannot make the backup link " + Q(link) + " to " + Q(existing) + ": " +
+                          std::strerror(error));
         }
     }
 
@@ -194,7 +194,7 @@ fs::path FileSystemSeam::Resolve(const fs::path& file) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(file, ec);
     if (ec) {
-        throw IoError("Cannot resolve the path " + Q(file) + ": " + ec.message() + ".");
+        throw IoError("cannot resolve the path " + Q(file) + ": " + ec.message());
     }
     return p;
 }
@@ -207,18 +207,16 @@ bool FileSystemSeam::Exists(const fs::path& file) {
 void FileSystemSeam::CheckWritable(const fs::path& file) {
     if (::access(file.c_str(), W_OK) != 0) {
         const int error = errno;
-        throw RefusedError("You may not write the file " + Q(file) + ": " + std::strerror(error) +
-                           ". It was left as it was.");
+        throw RefusedError("you may not write the file " + Q(file) + ": " + std::strerror(error));
     }
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) Fail("read the attributes of", file, errno);
     if (!S_ISREG(st.st_mode)) {
-        throw RefusedError("The path " + Q(file) + " is not a regular file; it was left as it was.");
+        throw RefusedError("the path " + Q(file) + " is not a regular file");
     }
     if ((st.st_mode & 0222) == 0) {
-        throw RefusedError("The file " + Q(file) +
-                           " is read-only (its permissions allow no one to write it). "
-                           "It was left as it was.");
+        throw RefusedError("the file " + Q(file) +
+                           " is read-only: its permissions allow no one to write it");
     }
 }
 
@@ -231,14 +229,14 @@ FileSystemSeam& RealFileSystem() {
 
 namespace {
 [[noreturn]] void Injected(const std::string& what, const fs::path& p) {
-    throw IoError("Cannot " + what + " " + Q(p) + ": injected failure.");
+    throw IoError("cannot " + what + " " + Q(p) + ": injected failure");
 }
 }  // namespace
 
 fs::path FaultyFileSystem::CreateTemporary(const fs::path& folder, std::string_view stem) {
     if (++createTemporaryCalls == failCreateTemporary) {
-        throw IoError("Cannot create a temporary file in the folder " + Q(folder) +
-                      ": injected failure.");
+        throw IoError("cannot create a temporary file in the folder " + Q(folder) +
+                      ": injected failure");
     }
     return inner_.CreateTemporary(folder, stem);
 }
@@ -278,8 +276,8 @@ MemoryFileSystem::File& MemoryFileSystem::Get(const fs::path& file, const char* 
 
 fs::path MemoryFileSystem::CreateTemporary(const fs::path& folder, std::string_view stem) {
     if (foldersRefusingTemporaries.count(folder) != 0) {
-        throw IoError("Cannot create a temporary file in the folder " + Q(folder) + ": " +
-                      std::strerror(EACCES) + ".");
+        throw IoError("cannot create a temporary file in the folder " + Q(folder) + ": " +
+                      std::strerror(EACCES));
     }
     fs::path p;
     do {
@@ -335,9 +333,8 @@ bool MemoryFileSystem::Exists(const fs::path& file) {
 
 void MemoryFileSystem::CheckWritable(const fs::path& file) {
     if ((Get(file, "read the attributes of").mode & 0222) == 0) {
-        throw RefusedError("The file " + Q(file) +
-                           " is read-only (its permissions allow no one to write it). "
-                           "It was left as it was.");
+        throw RefusedError("the file " + Q(file) +
+                           " is read-only: its permissions allow no one to write it");
     }
 }
 
@@ -377,8 +374,7 @@ void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam) {
         if (s.folder.empty()) s.folder = ".";
         for (const Step& other : steps) {
             if (other.target == s.target) {
-                throw RefusedError("The file " + Q(s.target) +
-                                   " was named twice in one replacement; nothing was written.");
+                throw RefusedError("the file " + Q(s.target) + " was named twice in one replacement");
             }
         }
         s.existed = seam.Exists(s.target);
@@ -400,9 +396,9 @@ void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam) {
             try {
                 s.temp = seam.CreateTemporary(s.folder, s.target.filename().string());
             } catch (const IoError& e) {
-                throw RefusedError("The folder " + Q(s.folder) +
+                throw RefusedError("the folder " + Q(s.folder) +
                                    " cannot take a temporary file, so " + Q(s.target) +
-                                   " cannot be replaced safely (" + e.what() + ").");
+                                   " cannot be replaced safely (" + e.what() + ")");
             }
             const std::string_view content = files[i].content;
             for (std::size_t at = 0; at < content.size(); at += kWriteChunk) {
@@ -436,7 +432,8 @@ void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam) {
 
     // Puts back every original replaced so far; reports what could not be put back.
     const auto rollBack = [&](const std::string& reason) {
-        std::string unrestored;
+        std::string failures;  // what went wrong putting originals back
+        std::string keptAs;    // where the originals that could not be put back are
         for (Step& s : steps) {
             if (!s.replaced) continue;
             try {
@@ -448,8 +445,11 @@ void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam) {
                 }
                 s.replaced = false;
             } catch (const Error& e) {
-                unrestored += std::string(" ") + e.what();
-                if (s.existed) unrestored += " The original is kept as " + Q(s.backup) + ".";
+                failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+                if (s.existed) {
+                    keptAs += (keptAs.empty() ? "the original of " : ", the original of ") +
+                              Q(s.target) + " is kept as " + Q(s.backup);
+                }
                 s.backup.clear();  // keep it: it is the only copy of the original
             }
         }
@@ -460,10 +460,11 @@ void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam) {
             }
         }
         cleanUp();
-        if (!unrestored.empty()) {
-            throw IoError(reason + " Putting the originals back failed as well:" + unrestored);
-        }
-        throw IoError(reason + " Every file was left as it was.");
+        if (failures.empty()) throw IoError(reason);
+        std::string kept = "Not every file could be put back";
+        kept += keptAs.empty() ? std::string(".") : ": " + keptAs + ".";
+        throw IoError(reason + ", and putting the originals back failed as well: " + failures,
+                      std::move(kept));
     };
 
     for (Step& s : steps) {

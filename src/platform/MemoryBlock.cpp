@@ -40,9 +40,9 @@ void MemoryBlock::SetSize(std::size_t size) { bytes_.resize(size, 0); }
 void MemoryBlock::Check(std::size_t offset, std::size_t width) const {
     // Written so that a huge offset cannot wrap around.
     if (offset > bytes_.size() || width > bytes_.size() - offset) {
-        throw OutOfBoundsError("Access of " + std::to_string(width) + " byte(s) at offset " +
-                               std::to_string(offset) + " is outside the memory block of " +
-                               std::to_string(bytes_.size()) + " bytes.");
+        throw OutOfBoundsError("an access of " + std::to_string(width) + " byte(s) at offset " +
+                               std::to_string(offset) + " lies outside the memory block of " +
+                               std::to_string(bytes_.size()) + " bytes");
     }
 }
 

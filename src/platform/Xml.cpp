@@ -202,8 +202,8 @@ XmlNode XmlNode::Child(std::size_t index) const {
     for (XmlNode c = FirstChild(); !c.IsNull(); c = c.NextSibling(), ++i) {
         if (i == index) return c;
     }
-    throw OutOfBoundsError("XML child index " + std::to_string(index) +
-                           " is out of bounds: the node has " + std::to_string(i) + " children.");
+    throw OutOfBoundsError("the XML child index " + std::to_string(index) +
+                           " is out of bounds: the node has " + std::to_string(i) + " children");
 }
 
 XmlNode XmlNode::Next() const {

@@ -65,11 +65,11 @@ public:
     uint64_t Length() const { return length_; }
 
     [[noreturn]] void Refuse(const std::string& why) const {
-        throw RefusedError("The file " + name_ + " cannot be loaded as a scenario: " + why + ".");
+        throw RefusedError("the file " + name_ + " cannot be loaded as a scenario: " + why);
     }
 
     [[noreturn]] void RefuseNotScenario(const std::string& why) const {
-        throw RefusedError("The file " + name_ + " is not a scenario meta file: " + why + ".");
+        throw RefusedError("the file " + name_ + " is not a scenario meta file: " + why);
     }
 
     std::string OutsideText() const { return "outside the file, which is " + Hex(length_) + " bytes long"; }

@@ -151,17 +151,18 @@ TEST_F(LifeCycleTest, UnhandledRoutineUsesTheMessageBoxOnlyWithAWindowSystem) {
     const auto error = std::make_exception_ptr(std::runtime_error("the menu bar could not be built"));
     std::ostringstream err;
     app::ReportUnhandledException(error, false, err);
-    EXPECT_EQ(err.str(), "scnr-builder: the menu bar could not be built\n");
+    const std::string message = "The tool failed: the menu bar could not be built. It changed no file.";
+    EXPECT_EQ(err.str(), "scnr-builder: " + message + "\n");
     EXPECT_TRUE(dialogs.messages.empty());
 
     std::ostringstream quiet;
     app::ReportUnhandledException(error, true, quiet);
-    EXPECT_EQ(dialogs.messages, std::vector<std::string>{"the menu bar could not be built"});
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{message});
     EXPECT_EQ(quiet.str(), "");
 
     std::ostringstream unknown;
     app::ReportUnhandledException(std::make_exception_ptr(42), false, unknown);
-    EXPECT_EQ(unknown.str(), "scnr-builder: An unknown error stopped the program.\n");
+    EXPECT_EQ(unknown.str(), "scnr-builder: The tool failed: an unknown error stopped it. It changed no file.\n");
 
     EXPECT_FALSE(app::HasWindowSystem());  // the tests run offscreen
 }

@@ -151,7 +151,7 @@ TEST(Build, RefusesAFileChangedSinceTheLoad) {
     std::string meta = ReadFile(s.files.meta);
     meta.replace(0x488, 4, Hex("0C 04 00 00"));  // as if another run had built into it
     testsupport::WriteFile(s.files.meta, meta);
-    ExpectRefused(s, "stale size field", "Load the file again");
+    ExpectRefused(s, "stale size field", "load the file again");
 
     Scenario t;
     meta = ReadFile(t.files.meta);
@@ -171,9 +171,8 @@ TEST(Build, RefusesAMetaFileTooShortForItsFields) {
         Scenario s;
         testsupport::WriteFile(s.files.meta, ReadFile(s.files.meta).substr(0, c.length));
         ExpectRefused(s, c.size,
-                      std::string("Build refused: the meta file \"map.scnr.meta\" is ") + c.size +
-                          " bytes long, shorter than the 0x4A4 bytes Build reads and writes. "
-                          "Both files are unchanged.");
+                      std::string("the meta file \"map.scnr.meta\" is ") + c.size +
+                          " bytes long, shorter than the 0x4A4 bytes Build reads and writes");
     }
 }
 
@@ -277,7 +276,15 @@ TEST(Build, RefusesABadCompanionXml) {
     fs::remove(missing.files.xml);
     const std::string meta = ReadFile(missing.files.meta);
     const scenario::ScenarioState state = missing.state;
-    EXPECT_THROW(compiler::Build(missing.state, kWorkedInput), platform::RefusedError);
+    // A companion that cannot be opened is a failure naming it, before anything is written.
+    try {
+        compiler::Build(missing.state, kWorkedInput);
+        ADD_FAILURE() << "built without a companion";
+    } catch (const platform::IoError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot open \"" + missing.files.xml.string() + "\""),
+                  std::string::npos)
+            << e.what();
+    }
     EXPECT_EQ(ReadFile(missing.files.meta), meta);
     EXPECT_FALSE(fs::exists(missing.files.xml));
     EXPECT_TRUE(missing.state == state);

@@ -261,51 +261,51 @@ TEST(UpdateScnrXml, RefusesNamingTheFieldAndItsPlace) {
         std::string in;
         const char* message;
     };
-    const std::string head = "Build refused: the companion XML \"map.scnr.xml\" ";
+    const std::string head = "the companion XML \"map.scnr.xml\" ";
     const Case cases[] = {
         {"Location without text", "<r>" + Dep("0x10") + "\n<Dependency><Location/></Dependency></r>",
-         "cannot be updated: its Location at line 2, column 13 has no text."},
+         "cannot be updated: its Location at line 2, column 13 has no text"},
         {"Translation blank", "<r><Reflexive><Translation> \n</Translation></Reflexive></r>",
-         "cannot be updated: its Translation at line 1, column 15 has no text."},
+         "cannot be updated: its Translation at line 1, column 15 has no text"},
         {"a scripts list's Translation empty",
          "<r><Reflexive><Location>0x4a0</Location><Translation/></Reflexive></r>",
-         "cannot be updated: its Translation at line 1, column 41 has no text."},
+         "cannot be updated: its Translation at line 1, column 41 has no text"},
         {"Location that holds only an element",
          "<r><Dependency><Location><v>0x10</v></Location></Dependency></r>",
-         "cannot be updated: its Location at line 1, column 16 has no text."},
+         "cannot be updated: its Location at line 1, column 16 has no text"},
         {"a number split by a comment",
          "<r><Dependency><Location>0x1<!--c-->0</Location></Dependency></r>",
          "cannot be updated: its Location at line 1, column 16 has text on both sides of a "
-         "comment, processing instruction or element, so the number it holds is unclear."},
+         "comment, processing instruction or element, so the number it holds is unclear"},
         {"a scripts list's count split by an element",
          "<r><Reflexive><Location>0x4a0</Location><ChunkCount>1<b/>2</ChunkCount></Reflexive></r>",
          "cannot be updated: its ChunkCount at line 1, column 41 has text on both sides of a "
-         "comment, processing instruction or element, so the number it holds is unclear."},
+         "comment, processing instruction or element, so the number it holds is unclear"},
         {"too large", "<r>" + Dep("1e30") + "</r>",
          "cannot be updated: its Location at line 1, column 41 holds \"1e30\", which moved by 112 "
-         "is not a whole number from 0 to 0xFFFFFFFF."},
+         "is not a whole number from 0 to 0xFFFFFFFF"},
         {"hex too long for 64 bits", "<r>" + Refl("0x1", "0x1FFFFFFFFFFFFFFFFFFFF", "0") + "</r>",
          "cannot be updated: its Translation at line 1, column 39 holds "
          "\"0x1FFFFFFFFFFFFFFFFFFFF\", which moved by 112 is not a whole number from 0 to "
-         "0xFFFFFFFF."},
+         "0xFFFFFFFF"},
         {"fraction", "<r>" + Refl("0x1", "8192.5", "0") + "</r>",
          "cannot be updated: its Translation at line 1, column 39 holds \"8192.5\", which moved "
-         "by 112 is not a whole number from 0 to 0xFFFFFFFF."},
+         "by 112 is not a whole number from 0 to 0xFFFFFFFF"},
         {"not well-formed", "<r>\n<a></b></r>",
-         "is not well-formed: mismatched tag (line 2, column 6)."},
+         "is not well-formed: mismatched tag (line 2, column 6)"},
         {"a zero byte after the root", std::string("<r/>\0<!--x-->", 13),
-         "is not well-formed: not well-formed (invalid token) (line 1, column 5)."},
+         "is not well-formed: not well-formed (invalid token) (line 1, column 5)"},
         {"a declared entity", "<!DOCTYPE r [<!ENTITY o \"0x10\">]><r>" + Dep("&o;") + "</r>",
-         "declares the entity \"o\", and the tool expands no declared entity (line 1, column 25)."},
+         "declares the entity \"o\", and the tool expands no declared entity (line 1, column 25)"},
         {"an undeclared entity", "<r>" + Dep("&o;") + "</r>",
-         "is not well-formed: undefined entity (line 1, column 51)."},
+         "is not well-formed: undefined entity (line 1, column 51)"},
     };
     for (const Case& c : cases) {
         try {
             Updated(c.in);
             ADD_FAILURE() << c.what << ": not refused";
         } catch (const platform::RefusedError& e) {
-            EXPECT_EQ(e.what(), head + c.message + " Both files are unchanged.") << c.what;
+            EXPECT_EQ(e.what(), head + c.message) << c.what;
         }
     }
 }

@@ -293,9 +293,8 @@ TEST(RewriteMeta, RefusesAFileTooShortForItsFields) {
             char size[16];
             std::snprintf(size, sizeof size, "0x%zX", length);
             EXPECT_EQ(std::string(e.what()),
-                      "Build refused: the meta file is " + std::string(size) +
-                          " bytes long, shorter than the 0x4A4 bytes Build reads and writes. "
-                          "Both files are unchanged.");
+                      "the meta file is " + std::string(size) +
+                          " bytes long, shorter than the 0x4A4 bytes Build reads and writes");
         }
     }
     // Long enough for the fields, the file is refused for the end of its script string data.
@@ -322,7 +321,7 @@ TEST(RewriteMeta, RefusesStalePositions) {
             ADD_FAILURE() << std::hex << at << ": not refused";
         } catch (const platform::RefusedError& e) {
             const std::string msg = e.what();
-            EXPECT_NE(msg.find("Load the file again"), std::string::npos) << msg;
+            EXPECT_NE(msg.find("load the file again"), std::string::npos) << msg;
         }
     }
     for (const int32_t count : {0, -1}) {

@@ -44,7 +44,7 @@ TEST(ByteReader, FirstFailureIsStickyAndReported) {
     } catch (const OutOfBoundsError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "The file \"m.scnr.meta\": a read of 4 byte(s) at offset 0x10E lies outside the "
-                  "bytes from 0x100 to 0x110.");
+                  "bytes from 0x100 to 0x110");
     }
 }
 

@@ -144,7 +144,8 @@ TEST(ReplaceFiles, FailedRenameAtEachStepPutsTheOriginalsBack) {
             ADD_FAILURE() << "rename " << k << " did not fail";
         } catch (const IoError& e) {
             EXPECT_TRUE(Has(e.what(), "injected failure")) << e.what();
-            EXPECT_TRUE(Has(e.what(), "left as it was")) << e.what();
+            // Every original is back: the caller's own sentence on what was kept holds.
+            EXPECT_EQ(e.Kept(), "") << e.what();
         }
         p.ExpectUnchanged();
         EXPECT_EQ(fs::hard_link_count(p.meta), linksBefore);
@@ -199,6 +200,39 @@ TEST(ReplaceFiles, WithoutHardLinksTheOriginalsAreKeptAsCopies) {
     }
 }
 
+// When an original cannot be put back either, the error says so and where the original is kept,
+// and that file holds the original.
+TEST(ReplaceFiles, AnOriginalThatCannotBePutBackIsNamedWhereItIsKept) {
+    struct NoRestore final : FaultyFileSystem {
+        using FaultyFileSystem::FaultyFileSystem;
+        void Rename(const fs::path& from, const fs::path& to) override {
+            if (Has(from.filename().string(), ".orig-")) {
+                throw IoError("cannot rename \"" + from.string() + "\": injected failure");
+            }
+            FaultyFileSystem::Rename(from, to);
+        }
+    };
+    Pair p;
+    NoRestore seam(RealFileSystem());
+    seam.failRename = 2;  // the companion's: the meta file is replaced already
+    try {
+        ReplaceFiles(p.Files(), seam);
+        FAIL() << "no failure";
+    } catch (const IoError& e) {
+        const std::string what = e.what();
+        EXPECT_TRUE(Has(what, "to \"" + p.xml.string() + "\": injected failure, and putting the "
+                              "originals back failed as well: cannot rename \""))
+            << what;
+        const std::string prefix = "Not every file could be put back: the original of \"" +
+                                   p.meta.string() + "\" is kept as \"";
+        ASSERT_EQ(e.Kept().substr(0, prefix.size()), prefix) << e.Kept();
+        ASSERT_EQ(e.Kept().back(), '.');
+        const fs::path kept = e.Kept().substr(prefix.size(), e.Kept().size() - prefix.size() - 2);
+        EXPECT_EQ(Slurp(kept), p.oldMeta);
+        EXPECT_EQ(Slurp(p.xml), p.oldXml);
+    }
+}
+
 TEST(ReplaceFiles, FolderThatCannotTakeATemporaryFileIsRefusedByName) {
     for (int k = 1; k <= 2; ++k) {
         Pair p;
@@ -208,7 +242,7 @@ TEST(ReplaceFiles, FolderThatCannotTakeATemporaryFileIsRefusedByName) {
             ReplaceFiles(p.Files(), faulty);
             ADD_FAILURE() << "not refused";
         } catch (const RefusedError& e) {
-            EXPECT_TRUE(Has(e.what(), "The folder \"" + p.scratch.Path().string() + "\"")) << e.what();
+            EXPECT_TRUE(Has(e.what(), "the folder \"" + p.scratch.Path().string() + "\"")) << e.what();
         }
         p.ExpectUnchanged();
     }

@@ -34,7 +34,7 @@ std::string Crlf(const std::string& text) {
     return out;
 }
 
-TEST(CompanionCatalogue, AMissingCompanionIsRefused) {
+TEST(CompanionCatalogue, AMissingCompanionFailsNamingIt) {
     for (const bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "a folder in its place" : "missing");
         catalogue::Scenario s;
@@ -44,9 +44,9 @@ TEST(CompanionCatalogue, AMissingCompanionIsRefused) {
         try {
             compiler::Build(s.state, catalogue::kWorkedInput);
             ADD_FAILURE() << "built";
-        } catch (const platform::RefusedError& e) {
-            EXPECT_TRUE(catalogue::Says(
-                e.what(), {"Build refused: the companion XML \"map.scnr.xml\" is missing or cannot be read"}));
+        } catch (const platform::IoError& e) {
+            EXPECT_TRUE(catalogue::Says(e.what(), {folder ? "cannot read" : "cannot open",
+                                                   s.files.xml.string()}));
         }
         before.ExpectUnchanged(s, "Build");
         EXPECT_EQ(std::filesystem::is_directory(s.files.xml), folder);
@@ -57,50 +57,50 @@ TEST(CompanionCatalogue, AFieldBuildCannotUpdateIsRefusedAtItsPlace) {
     const struct {
         const char* name;
         std::string xml;
-        std::string message;  // between the subject and " Both files are unchanged."
+        std::string message;  // after the subject
     } cases[] = {
         // The first entry would move: nothing is saved unless the whole file can be updated.
         {"a Location without text",
          "<scenario>\n  <Dependency><Location>0x2C00</Location></Dependency>\n  <Dependency><Location/>"
          "</Dependency>\n</scenario>\n",
-         "its Location at line 3, column 15 has no text."},
+         "its Location at line 3, column 15 has no text"},
         {"a Location of blanks across lines",
          "<scenario>\n  <Dependency><Location> \r\n\t</Location></Dependency>\n</scenario>\n",
-         "its Location at line 2, column 15 has no text."},
+         "its Location at line 2, column 15 has no text"},
         {"a Location holding only a comment",
          "<scenario><Dependency><Location><!--0x2400--></Location></Dependency></scenario>",
-         "its Location at line 1, column 23 has no text."},
+         "its Location at line 1, column 23 has no text"},
         {"an empty Translation",
          "<scenario>\n  <Reflexive><Location>0x2800</Location><Translation></Translation></Reflexive>\n"
          "</scenario>\n",
-         "its Translation at line 2, column 41 has no text."},
+         "its Translation at line 2, column 41 has no text"},
         // 0xFFFFFF97 + 0x68 is 0xFFFFFFFF, the largest that may be written.
         {"a Location one past the largest that can move",
          "<scenario><Dependency><Location>0xFFFFFF98</Location></Dependency></scenario>",
          "its Location at line 1, column 23 holds \"0xFFFFFF98\", which moved by 104 is not a whole "
-         "number from 0 to 0xFFFFFFFF."},
+         "number from 0 to 0xFFFFFFFF"},
         {"a Location of 1e30", "<scenario><Dependency><Location>1e30</Location></Dependency></scenario>",
          "its Location at line 1, column 23 holds \"1e30\", which moved by 104 is not a whole number "
-         "from 0 to 0xFFFFFFFF."},
+         "from 0 to 0xFFFFFFFF"},
         {"a Location split by a comment",
          "<scenario><Dependency><Location>0x24<!--c-->00</Location></Dependency></scenario>",
          "its Location at line 1, column 23 has text on both sides of a comment, processing "
-         "instruction or element, so the number it holds is unclear."},
+         "instruction or element, so the number it holds is unclear"},
         {"a Translation split by an element",
          "<scenario><Reflexive><Location>0x100</Location><Translation>0x2A<b/>00</Translation>"
          "</Reflexive></scenario>",
          "its Translation at line 1, column 48 has text on both sides of a comment, processing "
-         "instruction or element, so the number it holds is unclear."},
+         "instruction or element, so the number it holds is unclear"},
         {"a scripts-list count split by an instruction",
          "<scenario>\n  <Reflexive>\n    <Location>0x4a0</Location>\n    <ChunkCount>1<?p?>2</ChunkCount>\n"
          "  </Reflexive>\n</scenario>\n",
          "its ChunkCount at line 4, column 5 has text on both sides of a comment, processing "
-         "instruction or element, so the number it holds is unclear."},
+         "instruction or element, so the number it holds is unclear"},
         // Placed in characters: the byte order mark takes no column, "😀" one.
         {"a Location without text in UTF-16",
          catalogue::Utf16("<scenario>\r\n\t<Dependency>\xF0\x9F\x98\x80<Location/></Dependency>\r\n</scenario>",
                           false),
-         "its Location at line 2, column 15 has no text."},
+         "its Location at line 2, column 15 has no text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,8 +111,7 @@ TEST(CompanionCatalogue, AFieldBuildCannotUpdateIsRefusedAtItsPlace) {
             compiler::Build(s.state, catalogue::kWorkedInput);
             ADD_FAILURE() << "built";
         } catch (const platform::RefusedError& e) {
-            EXPECT_EQ(e.what(), "Build refused: the companion XML \"map.scnr.xml\" cannot be updated: " +
-                                    c.message + " Both files are unchanged.");
+            EXPECT_EQ(e.what(), "the companion XML \"map.scnr.xml\" cannot be updated: " + c.message);
         }
         before.ExpectUnchanged(s, "Build");
     }

@@ -28,7 +28,7 @@ public:
     void Write(const fs::path& file, std::string_view bytes) override {
         if (++n_ == k_) {
             FaultyFileSystem::Write(file, bytes.substr(0, bytes.size() / 2));
-            throw platform::IoError("Cannot write to \"" + file.string() + "\": No space left on device.");
+            throw platform::IoError("cannot write to \"" + file.string() + "\": No space left on device");
         }
         FaultyFileSystem::Write(file, bytes);
     }
@@ -72,7 +72,7 @@ std::vector<Case> Cases() {
     for (const bool meta : {true, false}) {
         const std::string name = meta ? "map.scnr.meta" : "map.scnr.xml";
         for (const auto& [label, perms] : {std::pair{"0444", readOnly}, std::pair{"0400", fs::perms::owner_read}}) {
-            cases.push_back({name + " of mode " + label, real, {name, "read-only", "left as it was"},
+            cases.push_back({name + " of mode " + label, real, {name, "read-only"},
                              mode(meta, perms), mode(meta, rw)});
         }
     }
@@ -85,10 +85,10 @@ std::vector<Case> Cases() {
         std::vector<std::string> says;
     } steps[] = {
         {"temporary file", &FaultyFileSystem::failCreateTemporary, 2, {"cannot take a temporary file", "injected failure"}},
-        {"write", &FaultyFileSystem::failWrite, probe.writeCalls, {"Build could not write its files", "injected failure"}},
-        {"flush", &FaultyFileSystem::failFlush, probe.flushCalls, {"Build could not write its files", "injected failure"}},
-        {"rename", &FaultyFileSystem::failRename, 2, {"injected failure", "Every file was left as it was"}},
-        {"folder flush", &FaultyFileSystem::failFlushFolder, 1, {"injected failure", "Every file was left as it was"}},
+        {"write", &FaultyFileSystem::failWrite, probe.writeCalls, {"cannot write to", "injected failure"}},
+        {"flush", &FaultyFileSystem::failFlush, probe.flushCalls, {"cannot flush to disk", "injected failure"}},
+        {"rename", &FaultyFileSystem::failRename, 2, {"cannot rename", "injected failure"}},
+        {"folder flush", &FaultyFileSystem::failFlushFolder, 1, {"cannot flush the folder", "injected failure"}},
     };
     for (const auto& st : steps) {
         for (int k = 1; k <= st.calls; ++k) {
@@ -99,7 +99,7 @@ std::vector<Case> Cases() {
     for (int k = 1; k <= probe.writeCalls; ++k) {
         cases.push_back({"write " + std::to_string(k) + " cut halfway",
                          [k] { return std::unique_ptr<platform::FileSystemSeam>(new HalfWrite(k)); },
-                         {"Build could not write its files", "No space left on device", "Nothing was built"}});
+                         {"cannot write to", "No space left on device"}});
     }
     return cases;
 }
@@ -117,6 +117,8 @@ TEST(FilesCatalogue, AFileThatCannotBeWrittenLeavesEverythingAsItWas) {
             ADD_FAILURE() << "built";
         } catch (const platform::Error& e) {
             for (const std::string& part : c.says) EXPECT_TRUE(catalogue::Says(e.what(), {part}));
+            // Everything is as it was, so the action's own sentence on what was kept holds.
+            EXPECT_EQ(e.Kept(), "") << e.what();
         }
         before.ExpectUnchanged(s, c.name);
         if (c.mend) c.mend(s);
@@ -154,7 +156,7 @@ TEST(FilesCatalogue, AFolderThatCannotTakeATemporaryFileIsNamed) {
         compiler::Build(s.state, catalogue::kWorkedInput, memory);
         ADD_FAILURE() << "built";
     } catch (const platform::RefusedError& e) {
-        EXPECT_TRUE(catalogue::Says(e.what(), {"The folder \"" + refusing.string() + "\"",
+        EXPECT_TRUE(catalogue::Says(e.what(), {"the folder \"" + refusing.string() + "\"",
                                                 "cannot take a temporary file"}));
     }
     EXPECT_EQ(memory.files.size(), 2u);
@@ -211,7 +213,7 @@ TEST(FilesCatalogue, ASymbolicLinkToAReadOnlyMetaFileIsRefused) {
 
 namespace {
 
-// The companion XML through a symbolic link: a dangling link is refused as a missing file and
+// The companion XML through a symbolic link: a dangling link fails as a missing file and is
 // left as it was; a link to a real file is followed and kept.
 TEST(FilesCatalogue, ACompanionXmlThroughASymbolicLink) {
     {
@@ -223,8 +225,8 @@ TEST(FilesCatalogue, ACompanionXmlThroughASymbolicLink) {
         try {
             compiler::Build(s.state, catalogue::kWorkedInput);
             ADD_FAILURE() << "built";
-        } catch (const platform::RefusedError& e) {
-            EXPECT_TRUE(catalogue::Says(e.what(), {"map.scnr.xml", "missing or cannot be read"}));
+        } catch (const platform::IoError& e) {
+            EXPECT_TRUE(catalogue::Says(e.what(), {"cannot open", "map.scnr.xml", "No such file"}));
         }
         EXPECT_TRUE(fs::is_symlink(s.files.xml));
         EXPECT_FALSE(fs::exists(s.dir.Path() / "nowhere.xml"));

@@ -69,7 +69,7 @@ void ExpectRefused(const std::string& input, const std::string& message) {
         compiler::Build(s.state, input);
         ADD_FAILURE() << "Build accepted it";
     } catch (const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.what(), "Build refused: " + message + ". Nothing was changed.");
+        EXPECT_EQ(e.what(), message);
     }
     before.ExpectUnchanged(s, "Build");
 
@@ -81,7 +81,7 @@ void ExpectRefused(const std::string& input, const std::string& message) {
         compiler::Convert(state, input, "-7000");
         ADD_FAILURE() << "Convert accepted it";
     } catch (const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.what(), "Convert refused: " + message + ". The node cache is unchanged.");
+        EXPECT_EQ(e.what(), message);
     }
     EXPECT_TRUE(state == untouched);
 

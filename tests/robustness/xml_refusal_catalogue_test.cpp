@@ -196,7 +196,7 @@ void ExpectRefusedAsInput(const Refusal& r) {
         compiler::Build(s.state, r.document);
         ADD_FAILURE() << "Build accepted it";
     } catch (const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.what(), "Build refused: Input " + where + ". Nothing was changed.");
+        EXPECT_EQ(e.what(), "Input " + where);
         expectPlace(e);
     } catch (const platform::Error& e) {
         ADD_FAILURE() << "Build: " << e.what();
@@ -211,7 +211,7 @@ void ExpectRefusedAsInput(const Refusal& r) {
         compiler::Convert(state, r.document, "-7000");
         ADD_FAILURE() << "Convert accepted it";
     } catch (const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.what(), "Convert refused: Input " + where + ". The node cache is unchanged.");
+        EXPECT_EQ(e.what(), "Input " + where);
         expectPlace(e);
     } catch (const platform::Error& e) {
         ADD_FAILURE() << "Convert: " << e.what();
@@ -237,8 +237,7 @@ void ExpectRefusedAsCompanion(const Refusal& r) {
         compiler::Build(s.state, catalogue::kWorkedInput);
         ADD_FAILURE() << "Build accepted it as the companion";
     } catch (const platform::RefusedError& e) {
-        EXPECT_EQ(e.what(), "Build refused: the companion XML \"map.scnr.xml\" " + Where(r) +
-                                ". Both files are unchanged.");
+        EXPECT_EQ(e.what(), "the companion XML \"map.scnr.xml\" " + Where(r));
     }
     before.ExpectUnchanged(s, "Build with it as the companion");
 }
