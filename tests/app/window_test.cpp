@@ -198,7 +198,7 @@ TEST_F(AppTest, ControlsAreFoundByNameAndClass) {
     EXPECT_THROW(window->Control<QLineEdit>("NoSuchControl"), platform::MissingObjectError);
 }
 
-// The controls' records: the class's entries in order, with the row's values in place of *.
+// The controls' records: the class's entries in order, with the row's values for each kFromRow.
 TEST(Window1Layout, RecordsTakeTheRowValues) {
     const auto count = [](app::ControlClass cls) {
         for (const app::ControlRow& c : app::kControls) {
@@ -214,10 +214,10 @@ TEST(Window1Layout, RecordsTakeTheRowValues) {
 
     const auto valueOf = [](const app::ControlRow& c, app::Prop prop) {
         for (const app::PropEntry& e : app::RecordFor(c)) {
-            EXPECT_FALSE(std::holds_alternative<app::PerControl>(e.value));
+            EXPECT_FALSE(std::holds_alternative<app::FromRow>(e.value));
             if (e.prop == prop) return e.value;
         }
-        return app::PropValue{app::PerControl{}};
+        return app::PropValue{app::FromRow{}};
     };
     const app::ControlRow& input = app::kControls[0];
     const app::ControlRow& starting = app::kControls[3];
