@@ -74,10 +74,11 @@ void MenuBar1::Untitled0() { BuildMenu("FileMenu"); }
 void MenuBar1::Untitled1() { BuildMenu("EditMenu"); }
 
 void MenuBar1::BuildMenu(std::string_view menuName) {
+    QMenu* menu = nullptr;  // made from the menu's entry, which the table lists before its items
     for (const MenuEntry& entry : kMenuEntries) {
         if (entry.kind == EntryKind::Menu) {
             if (entry.name != menuName) continue;
-            auto* menu = new QMenu(ToQString(entry.text), this);
+            menu = new QMenu(ToQString(entry.text), this);
             menu->setObjectName(ToQString(entry.name));
             menu->menuAction()->setObjectName(ToQString(entry.name));
             addMenu(menu);
@@ -102,8 +103,6 @@ void MenuBar1::BuildMenu(std::string_view menuName) {
             connect(action, &QAction::triggered, action,
                     [command] { ApplyEditCommand(QApplication::focusWidget(), command); });
         }
-        // The menu is looked up afresh on the bar, by name, for every entry.
-        auto* menu = findChild<QMenu*>(ToQString(menuName), Qt::FindDirectChildrenOnly);
         if (!menu) {
             throw platform::MissingObjectError("the menu \"" + std::string(menuName) +
                                                "\" is not on the menu bar");

@@ -48,11 +48,11 @@ struct Color {
 };
 
 // Marks an entry whose value comes from the control's row of the controls table.
-struct PerControl {
-    friend constexpr bool operator==(PerControl, PerControl) = default;
+struct FromRow {
+    friend constexpr bool operator==(FromRow, FromRow) = default;
 };
 
-using PropValue = std::variant<bool, int32_t, std::string_view, Color, PerControl>;
+using PropValue = std::variant<bool, int32_t, std::string_view, Color, FromRow>;
 
 struct PropEntry {
     Prop prop;

@@ -15,7 +15,7 @@ std::span<const PropEntry> ClassRecord(ControlClass cls) {
     throw std::logic_error("unknown control class");
 }
 
-PropValue StarredValue(Prop prop, const ControlRow& c) {
+PropValue RowValue(Prop prop, const ControlRow& c) {
     switch (prop) {
         case Prop::Name: return c.name;
         case Prop::Left: return c.left;
@@ -37,8 +37,8 @@ std::vector<PropEntry> RecordFor(const ControlRow& control) {
     const std::span<const PropEntry> base = ClassRecord(control.cls);
     std::vector<PropEntry> record(base.begin(), base.end());
     for (PropEntry& entry : record) {
-        if (std::holds_alternative<PerControl>(entry.value)) {
-            entry.value = StarredValue(entry.prop, control);
+        if (std::holds_alternative<FromRow>(entry.value)) {
+            entry.value = RowValue(entry.prop, control);
         }
     }
     return record;

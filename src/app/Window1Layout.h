@@ -56,7 +56,7 @@ inline constexpr std::array<std::string_view, 8> kNodeDetailFields{
 
 inline constexpr Color kWhite{255, 255, 255};
 inline constexpr Color kBlack{0, 0, 0};
-inline constexpr PerControl kStar{};
+inline constexpr FromRow kFromRow{};
 inline constexpr int32_t kNoIndex = std::numeric_limits<int32_t>::min();
 
 inline constexpr std::array<PropEntry, 22> kWindowRecord{{
@@ -72,26 +72,26 @@ inline constexpr std::array<PropEntry, 22> kWindowRecord{{
 using namespace std::string_view_literals;
 
 inline constexpr std::array<PropEntry, 39> kEditFieldRecord{{
-    {Prop::Name, kStar}, {Prop::Index, kNoIndex}, {Prop::Left, kStar}, {Prop::Top, kStar},
-    {Prop::Width, kStar}, {Prop::Height, kStar}, {Prop::LockLeft, false}, {Prop::LockTop, false},
+    {Prop::Name, kFromRow}, {Prop::Index, kNoIndex}, {Prop::Left, kFromRow}, {Prop::Top, kFromRow},
+    {Prop::Width, kFromRow}, {Prop::Height, kFromRow}, {Prop::LockLeft, false}, {Prop::LockTop, false},
     {Prop::LockRight, false}, {Prop::LockBottom, false}, {Prop::TabPanelIndex, 0},
-    {Prop::Border, true}, {Prop::MultiLine, kStar}, {Prop::ScrollBarHorizontal, false},
+    {Prop::Border, true}, {Prop::MultiLine, kFromRow}, {Prop::ScrollBarHorizontal, false},
     {Prop::ScrollBarVertical, true}, {Prop::Styled, false}, {Prop::Password, false},
     {Prop::UseFocusRing, true}, {Prop::TextColor, kBlack}, {Prop::BackColor, kWhite},
-    {Prop::Enabled, kStar}, {Prop::Format, ""sv}, {Prop::Visible, true}, {Prop::HelpTag, ""sv},
+    {Prop::Enabled, kFromRow}, {Prop::Format, ""sv}, {Prop::Visible, true}, {Prop::HelpTag, ""sv},
     {Prop::AutoDeactivate, true}, {Prop::TextFont, "System"sv}, {Prop::TextSize, 10},
-    {Prop::Bold, false}, {Prop::Italic, false}, {Prop::Underline, false}, {Prop::Text, kStar},
+    {Prop::Bold, false}, {Prop::Italic, false}, {Prop::Underline, false}, {Prop::Text, kFromRow},
     {Prop::Mask, ""sv}, {Prop::ReadOnly, false}, {Prop::LimitText, 0}, {Prop::AcceptTabs, false},
     {Prop::Alignment, 0}, {Prop::DataSource, ""sv}, {Prop::DataField, ""sv},
     {Prop::InitialParent, ""sv},
 }};
 
 inline constexpr std::array<PropEntry, 34> kBevelButtonRecord{{
-    {Prop::Name, kStar}, {Prop::Index, kNoIndex}, {Prop::Left, kStar}, {Prop::Top, kStar},
-    {Prop::Width, kStar}, {Prop::Height, kStar}, {Prop::LockLeft, false}, {Prop::LockTop, false},
+    {Prop::Name, kFromRow}, {Prop::Index, kNoIndex}, {Prop::Left, kFromRow}, {Prop::Top, kFromRow},
+    {Prop::Width, kFromRow}, {Prop::Height, kFromRow}, {Prop::LockLeft, false}, {Prop::LockTop, false},
     {Prop::LockRight, false}, {Prop::LockBottom, false}, {Prop::TabPanelIndex, 0},
     {Prop::InitialParent, ""sv}, {Prop::Visible, true}, {Prop::HelpTag, ""sv},
-    {Prop::AutoDeactivate, true}, {Prop::Enabled, kStar}, {Prop::Caption, kStar},
+    {Prop::AutoDeactivate, true}, {Prop::Enabled, kFromRow}, {Prop::Caption, kFromRow},
     {Prop::CaptionAlign, 3}, {Prop::CaptionPlacement, 1}, {Prop::CaptionDelta, 0},
     {Prop::IconAlign, 0}, {Prop::IconDX, 0}, {Prop::IconDY, 0}, {Prop::Bevel, 0},
     {Prop::HasMenu, 0}, {Prop::Value, false}, {Prop::MenuValue, 0}, {Prop::ButtonType, 0},
@@ -100,11 +100,11 @@ inline constexpr std::array<PropEntry, 34> kBevelButtonRecord{{
 }};
 
 inline constexpr std::array<PropEntry, 43> kListboxRecord{{
-    {Prop::Name, kStar}, {Prop::Index, kNoIndex}, {Prop::Left, kStar}, {Prop::Top, kStar},
-    {Prop::Width, kStar}, {Prop::Height, kStar}, {Prop::LockLeft, false}, {Prop::LockTop, false},
+    {Prop::Name, kFromRow}, {Prop::Index, kNoIndex}, {Prop::Left, kFromRow}, {Prop::Top, kFromRow},
+    {Prop::Width, kFromRow}, {Prop::Height, kFromRow}, {Prop::LockLeft, false}, {Prop::LockTop, false},
     {Prop::LockRight, false}, {Prop::LockBottom, false}, {Prop::TabPanelIndex, 0},
     {Prop::Visible, true}, {Prop::HelpTag, ""sv}, {Prop::AutoDeactivate, true},
-    {Prop::Enabled, kStar}, {Prop::ColumnCount, 1}, {Prop::ColumnWidths, ""sv},
+    {Prop::Enabled, kFromRow}, {Prop::ColumnCount, 1}, {Prop::ColumnWidths, ""sv},
     {Prop::HasHeading, false}, {Prop::UseFocusRing, true}, {Prop::InitialValue, ""sv},
     {Prop::HeadingIndex, -1}, {Prop::ScrollBarHorizontal, false}, {Prop::ScrollBarVertical, true},
     {Prop::GridLinesHorizontal, 0}, {Prop::GridLinesVertical, 0}, {Prop::DefaultRowHeight, -1},
@@ -117,17 +117,17 @@ inline constexpr std::array<PropEntry, 43> kListboxRecord{{
 }};
 
 inline constexpr std::array<PropEntry, 27> kStaticTextRecord{{
-    {Prop::Name, kStar}, {Prop::Index, kNoIndex}, {Prop::Left, kStar}, {Prop::Top, kStar},
-    {Prop::Width, kStar}, {Prop::Height, kStar}, {Prop::LockLeft, false}, {Prop::LockTop, false},
+    {Prop::Name, kFromRow}, {Prop::Index, kNoIndex}, {Prop::Left, kFromRow}, {Prop::Top, kFromRow},
+    {Prop::Width, kFromRow}, {Prop::Height, kFromRow}, {Prop::LockLeft, false}, {Prop::LockTop, false},
     {Prop::LockRight, false}, {Prop::LockBottom, false}, {Prop::TabPanelIndex, 0},
-    {Prop::Text, kStar}, {Prop::TextAlign, kStar}, {Prop::TextColor, kBlack},
-    {Prop::MultiLine, false}, {Prop::Enabled, kStar}, {Prop::Visible, true}, {Prop::HelpTag, ""sv},
+    {Prop::Text, kFromRow}, {Prop::TextAlign, kFromRow}, {Prop::TextColor, kBlack},
+    {Prop::MultiLine, false}, {Prop::Enabled, kFromRow}, {Prop::Visible, true}, {Prop::HelpTag, ""sv},
     {Prop::AutoDeactivate, true}, {Prop::TextFont, "System"sv}, {Prop::TextSize, 10},
     {Prop::Bold, false}, {Prop::Italic, false}, {Prop::Underline, false}, {Prop::DataSource, ""sv},
     {Prop::DataField, ""sv}, {Prop::InitialParent, ""sv},
 }};
 
-// A control's property record: its class's record with the starred values taken from its row.
+// A control's property record: its class's record with each kFromRow value taken from its row.
 std::vector<PropEntry> RecordFor(const ControlRow& control);
 
 // Control events bound to window methods, by the control's name.

@@ -1,10 +1,12 @@
 // A fresh main window: its controls, their captions shown whole, its size and window buttons,
 // its accessor and Open event.
 #include <QApplication>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -196,7 +198,7 @@ TEST_F(AppTest, ControlsAreFoundByNameAndClass) {
     EXPECT_THROW(window->Control<QLineEdit>("NoSuchControl"), platform::MissingObjectError);
 }
 
-// The controls' records: the class's entries in order, with the row's values in place of *.
+// The controls' records: the class's entries in order, with the row's values for each kFromRow.
 TEST(Window1Layout, RecordsTakeTheRowValues) {
     const auto count = [](app::ControlClass cls) {
         for (const app::ControlRow& c : app::kControls) {
@@ -212,10 +214,10 @@ TEST(Window1Layout, RecordsTakeTheRowValues) {
 
     const auto valueOf = [](const app::ControlRow& c, app::Prop prop) {
         for (const app::PropEntry& e : app::RecordFor(c)) {
-            EXPECT_FALSE(std::holds_alternative<app::PerControl>(e.value));
+            EXPECT_FALSE(std::holds_alternative<app::FromRow>(e.value));
             if (e.prop == prop) return e.value;
         }
-        return app::PropValue{app::PerControl{}};
+        return app::PropValue{app::FromRow{}};
     };
     const app::ControlRow& input = app::kControls[0];
     const app::ControlRow& starting = app::kControls[3];
@@ -240,6 +242,43 @@ TEST_F(AppTest, PropertiesThatDoNotFitTheWidgetAreRefused) {
     app::ApplyProperties(label, fine);
     EXPECT_EQ(label.text(), QString("ok"));
     EXPECT_EQ(label.width(), 30);
+}
+
+// The codes that change nothing under Qt are taken by any widget, whatever their value: here by
+// a bare widget, with a colour no property of them takes.
+TEST_F(AppTest, PropertiesWithNoEffectAreTakenByAnyWidget) {
+    QWidget plain;
+    plain.setObjectName("plain");
+    plain.setGeometry(3, 4, 50, 60);
+    const QPalette palette = plain.palette();
+    const QFont font = plain.font();
+    const app::Prop noEffect[] = {
+        app::Prop::Index, app::Prop::TabPanelIndex, app::Prop::AutoDeactivate,
+        app::Prop::LockLeft, app::Prop::LockTop, app::Prop::LockRight, app::Prop::LockBottom,
+        app::Prop::InitialParent, app::Prop::DataSource, app::Prop::DataField, app::Prop::Styled,
+        app::Prop::Format, app::Prop::CaptionAlign, app::Prop::CaptionPlacement,
+        app::Prop::CaptionDelta, app::Prop::IconAlign, app::Prop::IconDX, app::Prop::IconDY,
+        app::Prop::Bevel, app::Prop::HasMenu, app::Prop::MenuValue, app::Prop::ColumnWidths,
+        app::Prop::HeadingIndex, app::Prop::GridLinesHorizontal, app::Prop::GridLinesVertical,
+        app::Prop::DefaultRowHeight, app::Prop::ScrollWidth, app::Prop::ScrollOffset,
+        app::Prop::RequiresSelection, app::Prop::Placement, app::Prop::Frame,
+        app::Prop::Composite, app::Prop::LiveResize, app::Prop::MacProcId,
+    };
+    for (const app::Prop prop : noEffect) {
+        SCOPED_TRACE(static_cast<int>(prop));
+        const app::PropEntry entry[] = {{prop, app::Color{1, 2, 3}}};
+        EXPECT_NO_THROW(app::ApplyProperties(plain, entry));
+    }
+    EXPECT_EQ(plain.objectName(), QString("plain"));
+    EXPECT_EQ(plain.geometry(), QRect(3, 4, 50, 60));
+    EXPECT_TRUE(plain.isEnabled());
+    EXPECT_TRUE(plain.palette() == palette);
+    EXPECT_EQ(plain.font(), font);
+    EXPECT_TRUE(plain.toolTip().isEmpty());
+    EXPECT_TRUE(plain.isHidden());
+    // The same value for a property that does act is refused.
+    const app::PropEntry left[] = {{app::Prop::Left, app::Color{1, 2, 3}}};
+    EXPECT_THROW(app::ApplyProperties(plain, left), platform::Error);
 }
 
 }  // namespace
