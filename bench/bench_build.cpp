@@ -6,10 +6,12 @@
 // copy of the original, the folder flushed. Every iteration starts from fresh copies of both
 // files and a fresh state, made outside the timing, in a folder on the real disk (beside this
 // program, or under $SCNR_BENCH_DIR). After the runs it prints, per size:
-//   Build / floor (medians)                      target: at most 2.8, as before the one
-//                                                parser (later: at most 1.5)
+//   Build / floor, measured in pairs (a floor, then a Build, one pair per iteration: the
+//   machine's pace can change between runs), the median of the pairs   target: at most 1.5
+//   the parser's bare pass over the companion, against the floor, which bounds Build from
+//     below: the pass runs beside the meta file's write but must end before the commit
 //   peak resident size of a Build in a child process started
-//     fresh (the generator runs in another child) / both files   target: at most 3
+//     fresh (the generator runs in another child) / both files   target: at most 1
 // and the spread of the Build time per byte and per entry without flushing, largest over
 // smallest across the sizes (target: within 1.3).
 #include <benchmark/benchmark.h>
@@ -35,6 +37,7 @@
 #include "compiler/Build.h"
 #include "platform/FileReplace.h"
 #include "platform/FolderItem.h"
+#include "platform/XmlParser.h"
 #include "scenario/Loader.h"
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
@@ -59,10 +62,8 @@ const Size kSizes[] = {{"16MiB/25k", 16u << 20, 25000},
                        {"32MiB/50k", 32u << 20, 50000},
                        {"64MiB/100k", 64u << 20, 100000}};
 constexpr int kIterations = 5;
-// Build / floor at 64 MiB before the one parser came (Build 212 ms against 76 ms): this
-// change must not make Build slower than that. A later change brings it to 1.5.
-constexpr double kRatioBefore = 2.8;
-constexpr double kRatioLater = 1.5;
+constexpr double kRatioTarget = 1.5;
+constexpr double kPeakTarget = 1.0;
 
 fs::path ScratchRoot() {
     if (const char* dir = std::getenv("SCNR_BENCH_DIR"))
@@ -223,7 +224,20 @@ double BuildOnce(const Prepared& p, platform::FileSystemSeam& seam) {
     return seconds;
 }
 
-enum Kind { kFloor, kBuild, kBuildNoFlush };
+// The parser's bare pass over the companion's bytes, in memory.
+double ParseOnce(const Prepared& p) {
+    static std::map<std::string, std::string> bytes;
+    std::string& xml = bytes[p.xml.string()];
+    if (xml.empty()) xml = testsupport::ReadFile(p.xml);
+    struct Nothing final : platform::XmlHandler {
+        Nothing() : XmlHandler(/*characterData=*/false) {}
+    } nothing;
+    const auto t0 = Clock::now();
+    platform::ParseXml(xml, platform::XmlSource::FileBytes, nothing);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+enum Kind { kFloor, kBuild, kBuildNoFlush, kParse };
 std::map<std::pair<int, Kind>, std::vector<double>> gTimes;
 
 void Run(benchmark::State& st, int index, Kind kind) {
@@ -232,22 +246,26 @@ void Run(benchmark::State& st, int index, Kind kind) {
     noFlush.noFlush = true;
     bool first = true;
     for (auto _ : st) {
-        FreshCopies(p);  // outside the timing: the time is set by hand
         double seconds = 0;
         switch (kind) {
-            case kFloor:
-                seconds = FloorOnce(p);
-                break;
-            case kBuild:
+            case kBuild:  // a pair: the floor, then a Build, each from fresh copies
+                FreshCopies(p);  // outside the timing: the time is set by hand
+                gTimes[{index, kFloor}].push_back(FloorOnce(p));
+                CheckOutput(p, first);
+                FreshCopies(p);
                 seconds = BuildOnce(p, platform::RealFileSystem());
                 break;
             case kBuildNoFlush:
+                FreshCopies(p);
                 seconds = BuildOnce(p, noFlush);
+                break;
+            default:
+                seconds = ParseOnce(p);
                 break;
         }
         st.SetIterationTime(seconds);
         gTimes[{index, kind}].push_back(seconds);
-        CheckOutput(p, first);
+        if (kind != kParse) CheckOutput(p, first);
         first = false;
     }
     st.counters["bytes"] = static_cast<double>(p.metaSize + p.xmlSize);
@@ -297,7 +315,7 @@ std::vector<long> gPeakKiB;
 void Report() {
     const int n = static_cast<int>(std::size(kSizes));
     for (int i = 0; i < n; ++i) {
-        for (Kind k : {kFloor, kBuild, kBuildNoFlush}) {
+        for (Kind k : {kFloor, kBuild, kBuildNoFlush, kParse}) {
             if (gTimes[{i, k}].empty()) {
                 std::printf(
                     "\n(ratios need every benchmark of this program; run without a filter)\n");
@@ -305,26 +323,32 @@ void Report() {
             }
         }
     }
-    std::printf("\n%-11s %10s %10s %8s %6s %6s | %12s %12s | %9s %9s %7s %6s\n", "size",
-                "build ms", "floor ms", "ratio", "<=2.8", "<=1.5", "ns/byte", "us/entry",
-                "peak MiB", "files MiB", "ratio", "<=3");
+    std::printf("\n%-11s %9s %9s %7s %5s %9s %7s | %10s %10s | %9s %9s %6s %5s\n", "size",
+                "build ms", "floor ms", "ratio", "<=1.5", "parse ms", "/floor", "ns/byte",
+                "us/entry", "peak MiB", "files MiB", "ratio", "<=1");
     std::vector<double> perByte, perEntry;
     for (int i = 0; i < n; ++i) {
         const Prepared& p = Get(i);
-        const double build = Median(gTimes[{i, kBuild}]);
-        const double floor = Median(gTimes[{i, kFloor}]);
+        const std::vector<double>& builds = gTimes[{i, kBuild}];
+        const std::vector<double>& floors = gTimes[{i, kFloor}];
+        std::vector<double> ratios;
+        for (std::size_t k = 0; k < builds.size() && k < floors.size(); ++k) {
+            ratios.push_back(builds[k] / floors[k]);
+        }
+        const double ratio = Median(ratios);
+        const double parse = Median(gTimes[{i, kParse}]);
+        const double floor = Median(floors);
         const double noFlush = Median(gTimes[{i, kBuildNoFlush}]);
         perByte.push_back(noFlush / static_cast<double>(p.metaSize + p.xmlSize));
         perEntry.push_back(noFlush / p.entries);
         const long peak = gPeakKiB[static_cast<std::size_t>(i)];
         const double filesMiB = static_cast<double>(p.metaSize + p.xmlSize) / (1 << 20);
         const double peakMiB = peak / 1024.0;
-        std::printf("%-11s %10.1f %10.1f %8.2f %6s %6s | %12.3f %12.3f | %9.1f %9.1f %7.2f %6s\n",
-                    kSizes[i].label, build * 1e3, floor * 1e3, build / floor,
-                    build / floor <= kRatioBefore ? "ok" : "MISS",
-                    build / floor <= kRatioLater ? "ok" : "later", perByte.back() * 1e9,
-                    perEntry.back() * 1e6, peakMiB, filesMiB, peakMiB / filesMiB,
-                    peak > 0 && peakMiB / filesMiB <= 3 ? "ok" : "MISS");
+        std::printf("%-11s %9.1f %9.1f %7.2f %5s %9.1f %7.2f | %10.3f %10.3f | %9.1f %9.1f %6.2f %5s\n",
+                    kSizes[i].label, Median(builds) * 1e3, floor * 1e3, ratio,
+                    ratio <= kRatioTarget ? "ok" : "MISS", parse * 1e3, parse / floor,
+                    perByte.back() * 1e9, perEntry.back() * 1e6, peakMiB, filesMiB,
+                    peakMiB / filesMiB, peak > 0 && peakMiB / filesMiB <= kPeakTarget ? "ok" : "MISS");
     }
     const auto spread = [](const std::vector<double>& v) {
         const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
@@ -335,9 +359,8 @@ void Report() {
         "Build without flushing, largest / smallest across the sizes: per byte %.2f, per entry "
         "%.2f (target <= 1.3: %s)\n",
         byteSpread, entrySpread, std::max(byteSpread, entrySpread) <= 1.3 ? "ok" : "MISS");
-    std::printf("target now: Build / floor not above %.1f, as before the one parser (64 MiB: "
-                "Build 212 ms, floor 76 ms); a later change brings it to %.1f\n",
-                kRatioBefore, kRatioLater);
+    std::printf("(ratio: the median of Build / floor over pairs run back to back; parse: the "
+                "parser's bare pass over the companion, which Build cannot beat)\n");
 }
 
 }  // namespace
@@ -358,8 +381,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < static_cast<int>(std::size(kSizes)); ++i) {
         const std::string label = kSizes[i].label;
         for (const auto& [name, kind] :
-             {std::pair{"Floor", kFloor}, std::pair{"Build", kBuild},
-              std::pair{"BuildNoFlush", kBuildNoFlush}}) {
+             {std::pair{"FloorThenBuild", kBuild}, std::pair{"BuildNoFlush", kBuildNoFlush},
+              std::pair{"Parse", kParse}}) {
             benchmark::RegisterBenchmark(
                 (std::string(name) + "/" + label).c_str(),
                 [i, kind = kind](benchmark::State& st) { Run(st, i, kind); })

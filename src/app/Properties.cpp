@@ -49,7 +49,7 @@ public:
           label_(qobject_cast<QLabel*>(&target)),
           button_(qobject_cast<QAbstractButton*>(&target)),
           list_(qobject_cast<QTreeWidget*>(&target)) {
-        if (window_ && !content_) throw platform::MissingObjectError("The window has no content area.");
+        if (window_ && !content_) throw platform::MissingObjectError("the window has no content area");
     }
 
     void Apply(const PropEntry& e);
@@ -241,9 +241,9 @@ private:
     template <class T>
     const T& Value() const {
         if (const T* v = std::get_if<T>(&entry_->value)) return *v;
-        throw platform::Error("The design property number " +
+        throw platform::Error("the design property number " +
                               std::to_string(static_cast<int>(entry_->prop)) + " of \"" +
-                              w_.objectName().toStdString() + "\" has a value of the wrong type.");
+                              w_.objectName().toStdString() + "\" has a value of the wrong type");
     }
     bool Bool() const { return Value<bool>(); }
     int32_t Int() const { return Value<int32_t>(); }
@@ -251,9 +251,9 @@ private:
     Color ColorValue() const { return Value<Color>(); }
 
     [[noreturn]] void Unsupported() const {
-        throw platform::Error("The design property number " +
+        throw platform::Error("the design property number " +
                               std::to_string(static_cast<int>(entry_->prop)) +
-                              " does not apply to \"" + w_.objectName().toStdString() + "\".");
+                              " does not apply to \"" + w_.objectName().toStdString() + "\"");
     }
     QMainWindow& Window() const { if (!window_) Unsupported(); return *window_; }
     ContentArea& Content() const { if (!content_) Unsupported(); return *content_; }

@@ -245,7 +245,7 @@ void Window1::Guarded(const Action& action, F&& handler) noexcept {
 bool Window1::FileLoadscnr_Action() {
     Guarded(kLoadAction, [this] {
         platform::FileType* type = scenario::FileTypes1::Scnr();
-        if (!type) throw platform::MissingObjectError("the file type scnr is not registered");
+        if (!type) throw platform::MissingObjectError("the file type \"scnr\" is not registered");
         const std::optional<std::filesystem::path> chosen =
             CurrentDialogs().GetOpenFile(this, OpenFilterFor(type->ToText()));
         if (!chosen) return;

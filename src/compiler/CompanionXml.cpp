@@ -131,7 +131,7 @@ private:
     std::size_t start_ = 0;  // after the byte order mark
 };
 
-// Bytes of the file from `begin` to `end` replaced by `bytes` (an insertion when both meet).
+// Bytes of the file read from `begin` to `end` replaced by `bytes` (an insertion when both meet).
 struct Edit {
     std::size_t begin;
     std::size_t end;
@@ -195,12 +195,16 @@ struct FieldText {
 };
 
 // One pass over the companion XML: reads each field the update needs when the parser reaches
-// its end and records the edits; the new bytes are made from them afterwards.
+// its end and makes its edits; at the end of each entry the new bytes up to there are final and
+// handed over.
 class Update final : public platform::XmlHandler {
 public:
     Update(std::string_view bytes, int32_t insertedLength, int32_t insertOffset,
-           int32_t addedChunks, std::string subject)
-        : bytes_(bytes),
+           int32_t addedChunks, std::string subject,
+           const std::function<void(std::string_view)>& write)
+        : platform::XmlHandler(/*characterData=*/false),
+          write_(write),
+          bytes_(bytes),
           insertedLength_(insertedLength),
           insertOffset_(static_cast<double>(insertOffset)),
           subject_(std::move(subject)) {
@@ -261,20 +265,11 @@ public:
     void Comment(const char*) override { Interrupt(); }
     void ProcessingInstruction(const char*, const char*) override { Interrupt(); }
 
-    // The file's bytes with the edits made.
-    std::string Result() const {
-        std::size_t size = bytes_.size();
-        for (const Edit& e : edits_) size += e.bytes.size() - (e.end - e.begin);
-        std::string out;
-        out.reserve(size);
-        std::size_t at = 0;
-        for (const Edit& e : edits_) {
-            out.append(bytes_.substr(at, e.begin - at));
-            out.append(e.bytes);
-            at = e.end;
-        }
-        out.append(bytes_.substr(at));
-        return out;
+    // After the pass: the rest of the new bytes.
+    void Finish() {
+        HandOver(bytes_.size());
+        if (!out_.empty()) write_(out_);
+        out_.clear();
     }
 
 private:
@@ -304,6 +299,7 @@ private:
         }
         inField_ = true;
         field_.Start(known, at, at + EventLength());
+        DeliverCharacterData(true);
     }
 
     void Interrupt() {
@@ -312,6 +308,7 @@ private:
 
     void EndField() {
         inField_ = false;
+        DeliverCharacterData(false);
         if (field_.name == kLocation) {
             const Moved m = Move(field_);
             if (m.moved) Replace(field_, m);
@@ -360,11 +357,43 @@ private:
                 InsertBefore(endTag, entryIndent, Indented(missing, entryIndent + Unit()));
             }
         }
-        // An entry's edits come in document order but for its first Translation's, made last:
-        // put them in order here, so the whole list stays ordered.
-        std::stable_sort(edits_.begin() + static_cast<std::ptrdiff_t>(entryEdits_), edits_.end(),
-                         [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+        // An entry's edits come in document order but for its first Translation's and
+        // ChunkCount's, made last: put them in order here (no two begin at one place), so the
+        // whole list stays ordered.
+        std::sort(edits_.begin() + static_cast<std::ptrdiff_t>(entryEdits_), edits_.end(),
+                  [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
         entry_ = Entry::Other;
+        HandOver(endTag);  // no later edit lies before the end of this entry
+    }
+
+    // The new bytes up to `upTo` of the file read: the bytes not yet handed over, with the edits
+    // made so far.
+    void HandOver(std::size_t upTo) {
+        for (const Edit& e : edits_) {
+            Out(bytes_.substr(emitted_, e.begin - emitted_));
+            Out(e.bytes);
+            emitted_ = e.end;
+        }
+        edits_.clear();
+        if (upTo > emitted_) {
+            Out(bytes_.substr(emitted_, upTo - emitted_));
+            emitted_ = upTo;
+        }
+    }
+
+    // Gathers short runs into one of about 1 MiB, so that each write is large.
+    void Out(std::string_view run) {
+        constexpr std::size_t kRun = 1 << 20;
+        if (out_.size() + run.size() > kRun && !out_.empty()) {
+            write_(out_);
+            out_.clear();
+        }
+        if (run.size() >= kRun) {
+            write_(run);
+            return;
+        }
+        if (out_.capacity() < kRun) out_.reserve(kRun);
+        out_.append(run);
     }
 
     void EndRoot(std::size_t endTag, bool emptyTag) {
@@ -530,6 +559,9 @@ private:
                                      std::to_string(at.column) + " " + what);
     }
 
+    const std::function<void(std::string_view)>& write_;
+    std::string out_;          // new bytes not yet handed over
+    std::size_t emitted_ = 0;  // the bytes read that are handed over, edited, up to here
     const std::string_view bytes_;
     const int32_t insertedLength_;
     const double insertOffset_;
@@ -562,16 +594,17 @@ private:
 
 }  // namespace
 
-std::string UpdateScnrXml(std::string_view bytes, int32_t insertedLength, int32_t insertOffset,
-                          int32_t addedChunks, std::string_view fileName) {
+void UpdateScnrXml(std::string_view bytes, int32_t insertedLength, int32_t insertOffset,
+                   int32_t addedChunks, std::string_view fileName,
+                   const std::function<void(std::string_view)>& write) {
     const std::string subject = "the companion XML \"" + std::string(fileName) + "\"";
-    Update update(bytes, insertedLength, insertOffset, addedChunks, subject);
+    Update update(bytes, insertedLength, insertOffset, addedChunks, subject, write);
     try {
         platform::ParseXml(bytes, platform::XmlSource::FileBytes, update);
     } catch (const platform::MalformedXmlError& e) {
         throw platform::MalformedXmlError(subject + " " + e.what(), e.Line(), e.Column());
     }
-    return update.Result();
+    update.Finish();
 }
 
 }  // namespace compiler

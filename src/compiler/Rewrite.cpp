@@ -1,9 +1,11 @@
 #include "compiler/Rewrite.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "compiler/Math.h"
+#include "compiler/SyntaxRecord.h"
 #include "platform/Errors.h"
 #include "scenario/MetaLayout.h"
 
@@ -75,11 +77,12 @@ int32_t PadLength(int32_t lengthIntoStrings) {
 
 }  // namespace
 
-void CheckLoadedPositions(const scenario::ScenarioState& state, std::string_view meta) {
+void CheckLoadedPositions(const scenario::ScenarioState& state, std::string_view meta,
+                          uint64_t fileLength) {
     // First and on its own: a file that ends before the fields is refused for its length,
     // whether it was that short at load or has shrunk since.
-    if (meta.size() < kFieldsEnd) {
-        throw RefusedError(MetaFile(state) + " is " + HexText(static_cast<int64_t>(meta.size())) +
+    if (fileLength < kFieldsEnd || meta.size() < kFieldsEnd) {
+        throw RefusedError(MetaFile(state) + " is " + HexText(static_cast<int64_t>(fileLength)) +
                            " bytes long, shorter than the " + HexText(kFieldsEnd) +
                            " bytes Build reads and writes");
     }
@@ -155,8 +158,8 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
     }
     const int64_t insertion = table + state.ScriptTableSize;
     if (insertion > static_cast<int64_t>(fileLength) || insertion > INT32_MAX) {
-        throw RefusedError(prefix + "the end of the script string data, " + HexText(insertion) +
-                           ", lies past the end of the file, " +
+        throw RefusedError(prefix + "the script string data ends at " + HexText(insertion) +
+                           ", past the end of the file at " +
                            HexText(static_cast<int64_t>(fileLength)));
     }
     // The grown file's offsets (the pointer at 0x4A0, the companion XML's moved offsets) are
@@ -174,53 +177,63 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
     }
 }
 
-MetaRewrite RewriteMeta(std::string meta, const scenario::ScenarioState& state,
-                        const CompileResult& result) {
-    CheckLoadedPositions(state, meta);
-    CheckRewritePreconditions(state, result, meta.size());
-
-    const int32_t lengthIntoStrings = result.LengthIntoStrings;
-    const int32_t pad = PadLength(lengthIntoStrings);
+Insertion InsertionOf(const scenario::ScenarioState& state, const CompileResult& result) {
     const auto n = static_cast<int32_t>(result.HeaderRecords.size());
+    Insertion at;
+    at.InsertOffset = WrapAdd(state.ScriptTable, state.ScriptTableSize);
+    at.InsertedLength =
+        WrapAdd(WrapAdd(static_cast<int32_t>(L::kHeaderRecordSize * static_cast<uint32_t>(n)),
+                        result.LengthIntoStrings),
+                PadLength(result.LengthIntoStrings));
+    at.AddedChunks = n;
+    return at;
+}
+
+uint64_t HeadLength(const scenario::ScenarioState& state, uint64_t fileLength) {
+    const uint64_t table = state.ScriptTable > 0 ? static_cast<uint64_t>(state.ScriptTable) : 0;
+    return std::min(fileLength, std::max<uint64_t>(kFieldsEnd, table));
+}
+
+MetaRewrite RewriteMeta(std::string head, uint64_t fileLength, const scenario::ScenarioState& state,
+                        const CompileResult& result) {
+    CheckLoadedPositions(state, head, fileLength);
+    CheckRewritePreconditions(state, result, fileLength);
     const auto table = static_cast<std::size_t>(state.ScriptTable);
-    const auto insertion = static_cast<std::size_t>(state.ScriptTable + state.ScriptTableSize);
+    if (head.size() < table) {
+        throw RefusedError(MetaFile(state) + " changed while it was read: it ended at " +
+                           HexText(static_cast<int64_t>(head.size())) + " before the script "
+                           "string data at " + HexText(state.ScriptTable));
+    }
 
     MetaRewrite out;
-    out.InsertOffset = state.ScriptTable + state.ScriptTableSize;
-    out.InsertedLength = static_cast<int32_t>(L::kHeaderRecordSize) * n + lengthIntoStrings + pad;
-    out.AddedChunks = n;
+    out.at = InsertionOf(state, result);
+    const int32_t lengthIntoStrings = result.LengthIntoStrings;
+    const int32_t pad = PadLength(lengthIntoStrings);
+    const int32_t n = out.at.AddedChunks;
 
-    // In place: the tail moves up by the inserted length, then the new script string data
-    // (texts, trailer, pad, header records) replaces the old from `table` on.
-    std::string& bytes = out.Meta;
-    bytes = std::move(meta);
-    const std::size_t oldLength = bytes.size();
-    const auto inserted = static_cast<std::size_t>(out.InsertedLength);
-    bytes.resize(oldLength + inserted);
+    // The bytes before the script string data stay; the new script string data (texts,
+    // trailer, pad, header records) follows them.
+    std::string& bytes = out.Head;
+    bytes = std::move(head);
+    bytes.resize(table);
+    bytes.reserve(table + static_cast<std::size_t>(out.at.InsertedLength) + L::kStringTrailerSize);
+    bytes.append(result.StrBlock.Bytes());
+    bytes.append(L::kStringTrailerSize, '\0');
+    bytes.append(static_cast<std::size_t>(pad), static_cast<char>(L::kStringPadByte));
+    for (const platform::MemoryBlock& header : result.HeaderRecords) {
+        bytes.append(header.Bytes());
+    }
     char* const base = bytes.data();
-    std::memmove(base + insertion + inserted, base + insertion, oldLength - insertion);
-    std::size_t at = table;
-    const auto put = [&](std::string_view part) {
+    const auto put = [&](std::size_t at, std::string_view part) {
         if (!part.empty()) {  // an empty block has no data pointer to copy from
             std::memcpy(base + at, part.data(), part.size());
         }
-        at += part.size();
     };
-    const auto fill = [&](std::size_t count, char value) {
-        std::memset(base + at, value, count);
-        at += count;
-    };
-    put(result.StrBlock.Bytes());
-    fill(L::kStringTrailerSize, '\0');
-    fill(static_cast<std::size_t>(pad), static_cast<char>(L::kStringPadByte));
-    for (const platform::MemoryBlock& header : result.HeaderRecords) {
-        put(header.Bytes());
-    }
 
     PutU32(bytes, L::kScriptStringDataSize, U32(lengthIntoStrings) + L::kStringTrailerSize);
     PutU32(bytes, L::kScriptsCount, U32(n));
     PutU32(bytes, L::kScriptsPointer,
-           U32(out.InsertOffset) + U32(state.ScnrMagic) + U32(lengthIntoStrings) + U32(pad));
+           U32(out.at.InsertOffset) + U32(state.ScnrMagic) + U32(lengthIntoStrings) + U32(pad));
 
     const auto d = static_cast<std::size_t>(SyntaxData(state));
     const int32_t cur = result.CurrentSyntaxNumber;
@@ -228,8 +241,7 @@ MetaRewrite RewriteMeta(std::string meta, const scenario::ScenarioState& state,
     PutU16(bytes, d + L::kHeadRealNodeCount, U32(result.RealSyn));
     PutU16(bytes, d + L::kHeadLastIdentity, U32(cur) - 1);
     PutU32(bytes, d + L::kHeadZero, 0);
-    at = d + L::kSyntaxHeadSize;
-    put(result.SyntaxBlock.Bytes());
+    put(d + L::kSyntaxHeadSize, result.SyntaxBlock.Bytes());
     return out;
 }
 

@@ -27,8 +27,6 @@ public:
 
 namespace {
 
-std::string SystemReason(int error) { return std::strerror(error); }
-
 class FileBackend final : public BinaryStream::Backend {
 public:
     FileBackend(std::filesystem::path path, bool writable) : path_(std::move(path)), writable_(writable) {

@@ -1,6 +1,15 @@
 #include "platform/Errors.h"
 
+#include <cctype>
+#include <cstring>
+
 namespace platform {
+
+std::string SystemReason(int error) {
+    std::string reason = std::strerror(error);
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+}
 
 std::string ActionMessage(std::string_view action, const std::exception& error, std::string_view kept) {
     const auto* own = dynamic_cast<const Error*>(&error);

@@ -60,6 +60,10 @@ private:
     int column_;
 };
 
+// The system's reason for an error number, as a message carries it after a colon: "no such
+// file or directory".
+std::string SystemReason(int error);
+
 // The one form of every refusal or failure the tool shows: the action and "refused" (a
 // RefusedError) or "failed" (anything else; "failed: internal error" for a state the code can
 // never reach), a colon, what is wrong, then one sentence on what was kept: the error's own when

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 #include <fcntl.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
-#include "platform/LargeBuffer.h"
 
 namespace platform {
 
@@ -35,8 +35,15 @@ std::string Q(const fs::path& p) {
     return quoted;
 }
 
+// A tail to copy from a file that is now shorter than when its start was read.
+[[noreturn]] void FailShrunk(const fs::path& source, uint64_t end, uint64_t needed) {
+    throw IoError("the file " + Q(source) + " changed while it was copied: it ends at " +
+                  std::to_string(end) + " bytes, short of the " + std::to_string(needed) +
+                  " it was read with");
+}
+
 [[noreturn]] void Fail(const std::string& what, const fs::path& p, int error) {
-    throw IoError("cannot " + what + " " + Q(p) + ": " + std::strerror(error));
+    throw IoError("cannot " + what + " " + Q(p) + ": " + SystemReason(error));
 }
 
 class FileDescriptor {
@@ -45,6 +52,7 @@ public:
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return fd_; }
@@ -85,26 +93,21 @@ public:
         if (fd < 0) {
             const int error = errno;
             throw IoError("cannot create a temporary file in the folder " + Q(folder) + ": " +
-                          std::strerror(error));
+                          SystemReason(error));
         }
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         ::close(fd);
         return name;
     }
 
-    void Write(const fs::path& file, std::string_view bytes) override {
-        FileDescriptor fd(OpenRetry(file.c_str(), O_WRONLY | O_APPEND));
+    void WriteFile(const fs::path& file, const FileContent& content) override {
+        FileDescriptor fd(OpenRetry(file.c_str(), O_WRONLY | O_TRUNC));
         if (fd.Get() < 0) Fail("open for writing", file, errno);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                Fail("write to", file, errno);
-            }
-            if (n == 0) Fail("write to", file, ENOSPC);
-            done += static_cast<std::size_t>(n);
+        WriteParts(fd.Get(), content.parts, file);
+        if (content.produce) {
+            content.produce([&](std::string_view run) { WriteAll(fd.Get(), run, file); });
         }
+        if (!content.tailOf.empty()) CopyTail(content.tailOf, content.tailFrom, fd.Get(), file);
         if (fd.Close() != 0) Fail("write to", file, errno);
     }
 
@@ -127,7 +130,7 @@ public:
     void Rename(const fs::path& from, const fs::path& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0) {
             const int error = errno;
-            throw IoError("cannot rename " + Q(from) + " to " + Q(to) + ": " + std::strerror(error));
+            throw IoError("cannot rename " + Q(from) + " to " + Q(to) + ": " + SystemReason(error));
         }
     }
 
@@ -135,7 +138,7 @@ public:
         if (::link(existing.c_str(), link.c_str()) != 0) {
             const int error = errno;
             throw IoError("cannot make the backup link " + Q(link) + " to " + Q(existing) + ": " +
-                          std::strerror(error));
+                          SystemReason(error));
         }
     }
 
@@ -158,31 +161,127 @@ public:
     }
 
     std::string ReadAll(const fs::path& file) override {
+        const FileDescriptor fd = OpenToRead(file);
+        const uint64_t size = SizeOf(fd.Get(), file);
+        return ReadFrom(fd.Get(), 0, static_cast<std::size_t>(size), file, true);
+    }
+
+    std::string Read(const fs::path& file, uint64_t offset, std::size_t length) override {
+        const FileDescriptor fd = OpenToRead(file);
+        return ReadFrom(fd.Get(), offset, length, file, false);
+    }
+
+    uint64_t Size(const fs::path& file) override {
+        const FileDescriptor fd = OpenToRead(file);
+        return SizeOf(fd.Get(), file);
+    }
+
+private:
+    static FileDescriptor OpenToRead(const fs::path& file) {
         FileDescriptor fd(OpenRetry(file.c_str(), O_RDONLY));
         if (fd.Get() < 0) Fail("open", file, errno);
+        return fd;
+    }
+
+    static uint64_t SizeOf(int fd, const fs::path& file) {
         struct stat st {};
-        if (::fstat(fd.Get(), &st) != 0) Fail("read", file, errno);
+        if (::fstat(fd, &st) != 0) Fail("read", file, errno);
         if (S_ISDIR(st.st_mode)) Fail("read", file, EISDIR);
-        // Its capacity keeps room for the file to grow a little (untouched, so it costs no
-        // memory): a caller that rewrites the bytes a little longer, as Build's meta rewrite
-        // does, needs no second file-sized buffer. Read in large pieces, since a piece's copy
-        // into the string then comes from the cache.
-        const auto size = static_cast<std::size_t>(st.st_size);
-        std::string out;
-        out.reserve(size + size / 64 + 4096);
-        AdviseHugePages(out);
-        const std::size_t piece = std::clamp<std::size_t>(size, 1 << 12, 1 << 19);
-        const std::unique_ptr<char[]> buf(new char[piece]);
+        return static_cast<uint64_t>(st.st_size);
+    }
+
+    // `length` bytes from `offset` on, fewer where the file ends; with toEnd, on to the end
+    // even past `length` (a file that grew while it was read).
+    static std::string ReadFrom(int fd, uint64_t offset, std::size_t length, const fs::path& file,
+                                bool toEnd) {
+        std::string out(length, '\0');
+        std::size_t done = 0;
         while (true) {
-            const ssize_t n = ::read(fd.Get(), buf.get(), piece);
+            if (done == out.size()) {
+                if (!toEnd) break;
+                out.resize(out.size() + 4096);
+            }
+            const ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
+                                      static_cast<off_t>(offset + done));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 Fail("read", file, errno);
             }
             if (n == 0) break;
-            out.append(buf.get(), static_cast<std::size_t>(n));
+            done += static_cast<std::size_t>(n);
         }
+        out.resize(done);
         return out;
+    }
+
+    static void WriteAll(int fd, std::string_view bytes, const fs::path& file) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("write to", file, errno);
+            }
+            if (n == 0) Fail("write to", file, ENOSPC);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    // All parts in order. Small ones are gathered into one buffer: a file of many short pieces
+    // (a companion with its edits) takes a few large writes; a large piece goes on its own.
+    static void WriteParts(int fd, const std::vector<std::string_view>& parts, const fs::path& file) {
+        constexpr std::size_t kGather = 1 << 20;
+        std::string gathered;
+        for (const std::string_view part : parts) {
+            const bool large = part.size() >= kGather / 2;
+            if (large || gathered.size() + part.size() > kGather) {
+                WriteAll(fd, gathered, file);
+                gathered.clear();
+            }
+            if (large) {
+                WriteAll(fd, part, file);
+            } else {
+                if (gathered.capacity() < kGather) gathered.reserve(kGather);
+                gathered.append(part);
+            }
+        }
+        WriteAll(fd, gathered, file);
+    }
+
+    // The source from `from` to the end it has now, appended to `fd`: by the kernel where it can
+    // copy between the two files, else through one buffer.
+    static void CopyTail(const fs::path& source, uint64_t from, int fd, const fs::path& file) {
+        const FileDescriptor in = OpenToRead(source);
+        const uint64_t end = SizeOf(in.Get(), source);
+        if (from > end) FailShrunk(source, end, from);
+        loff_t at = static_cast<loff_t>(from);
+        bool kernel = true;
+        std::string buffer;
+        while (static_cast<uint64_t>(at) < end) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<uint64_t>(end - static_cast<uint64_t>(at), 1u << 30));
+            ssize_t n = -1;
+            if (kernel) {
+                n = ::copy_file_range(in.Get(), &at, fd, nullptr, want, 0);
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP ||
+                              errno == EINVAL || errno == EBADF)) {
+                    kernel = false;  // not between these two files: copy through memory
+                    continue;
+                }
+            } else {
+                if (buffer.empty()) buffer.resize(1 << 20);
+                n = ::pread(in.Get(), buffer.data(), std::min(want, buffer.size()), at);
+                if (n > 0) {
+                    WriteParts(fd, {std::string_view(buffer.data(), static_cast<std::size_t>(n))}, file);
+                    at += n;
+                }
+            }
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                Fail("copy the end of " + Q(source) + " to", file, errno);
+            }
+            // The source ended before its measured end: it changed while it was copied.
+            if (n == 0) FailShrunk(source, static_cast<uint64_t>(at), end);
+        }
     }
 };
 
@@ -194,7 +293,7 @@ fs::path FileSystemSeam::Resolve(const fs::path& file) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(file, ec);
     if (ec) {
-        throw IoError("cannot resolve the path " + Q(file) + ": " + ec.message());
+        throw IoError("cannot resolve the path " + Q(file) + ": " + SystemReason(ec.value()));
     }
     return p;
 }
@@ -207,7 +306,7 @@ bool FileSystemSeam::Exists(const fs::path& file) {
 void FileSystemSeam::CheckWritable(const fs::path& file) {
     if (::access(file.c_str(), W_OK) != 0) {
         const int error = errno;
-        throw RefusedError("you may not write the file " + Q(file) + ": " + std::strerror(error));
+        throw RefusedError("you may not write the file " + Q(file) + ": " + SystemReason(error));
     }
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) Fail("read the attributes of", file, errno);
@@ -233,36 +332,57 @@ namespace {
 }
 }  // namespace
 
+FaultyFileSystem::FaultyFileSystem(FaultyFileSystem&& other) noexcept
+    : failCreateTemporary(other.failCreateTemporary),
+      failWrite(other.failWrite),
+      failFlush(other.failFlush),
+      failFlushFolder(other.failFlushFolder),
+      failRename(other.failRename),
+      failLink(other.failLink),
+      noFlush(other.noFlush),
+      createTemporaryCalls(other.createTemporaryCalls),
+      writeCalls(other.writeCalls),
+      flushCalls(other.flushCalls),
+      flushFolderCalls(other.flushFolderCalls),
+      renameCalls(other.renameCalls),
+      linkCalls(other.linkCalls),
+      inner_(other.inner_) {}
+
+bool FaultyFileSystem::Fails(int& calls, int failAt) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return ++calls == failAt;
+}
+
 fs::path FaultyFileSystem::CreateTemporary(const fs::path& folder, std::string_view stem) {
-    if (++createTemporaryCalls == failCreateTemporary) {
+    if (Fails(createTemporaryCalls, failCreateTemporary)) {
         throw IoError("cannot create a temporary file in the folder " + Q(folder) +
                       ": injected failure");
     }
     return inner_.CreateTemporary(folder, stem);
 }
 
-void FaultyFileSystem::Write(const fs::path& file, std::string_view bytes) {
-    if (++writeCalls == failWrite) Injected("write to", file);
-    inner_.Write(file, bytes);
+void FaultyFileSystem::WriteFile(const fs::path& file, const FileContent& content) {
+    if (Fails(writeCalls, failWrite)) Injected("write to", file);
+    inner_.WriteFile(file, content);
 }
 
 void FaultyFileSystem::Flush(const fs::path& file) {
-    if (++flushCalls == failFlush) Injected("flush to disk", file);
+    if (Fails(flushCalls, failFlush)) Injected("flush to disk", file);
     if (!noFlush) inner_.Flush(file);
 }
 
 void FaultyFileSystem::FlushFolder(const fs::path& folder) {
-    if (++flushFolderCalls == failFlushFolder) Injected("flush the folder", folder);
+    if (Fails(flushFolderCalls, failFlushFolder)) Injected("flush the folder", folder);
     if (!noFlush) inner_.FlushFolder(folder);
 }
 
 void FaultyFileSystem::Rename(const fs::path& from, const fs::path& to) {
-    if (++renameCalls == failRename) Injected("rename " + Q(from) + " to", to);
+    if (Fails(renameCalls, failRename)) Injected("rename " + Q(from) + " to", to);
     inner_.Rename(from, to);
 }
 
 void FaultyFileSystem::Link(const fs::path& existing, const fs::path& link) {
-    if (++linkCalls == failLink) Injected("make the backup link " + Q(link) + " to", existing);
+    if (Fails(linkCalls, failLink)) Injected("make the backup link " + Q(link) + " to", existing);
     inner_.Link(existing, link);
 }
 
@@ -274,50 +394,7 @@ MemoryFileSystem::File& MemoryFileSystem::Get(const fs::path& file, const char* 
     return it->second;
 }
 
-fs::path MemoryFileSystem::CreateTemporary(const fs::path& folder, std::string_view stem) {
-    if (foldersRefusingTemporaries.count(folder) != 0) {
-        throw IoError("cannot create a temporary file in the folder " + Q(folder) + ": " +
-                      std::strerror(EACCES));
-    }
-    fs::path p;
-    do {
-        p = folder / (HiddenName(stem, ".tmp-") + std::to_string(++next_));
-    } while (files.count(p) != 0);
-    files[p] = File{{}, 0600};
-    return p;
-}
-
-void MemoryFileSystem::Write(const fs::path& file, std::string_view bytes) {
-    Get(file, "write to").content.append(bytes);
-}
-
-void MemoryFileSystem::Rename(const fs::path& from, const fs::path& to) {
-    File f = Get(from, "rename");
-    files.erase(from);
-    symlinks.erase(to);
-    files[to] = std::move(f);
-}
-
-void MemoryFileSystem::Link(const fs::path& existing, const fs::path& link) {
-    // Nothing writes a file in place here, so a copy behaves as a second name.
-    const File f = Get(existing, "link");
-    if (files.count(link) != 0) Fail("make the backup link", link, EEXIST);
-    files[link] = f;
-}
-
-void MemoryFileSystem::Remove(const fs::path& file) {
-    files.erase(file);
-    symlinks.erase(file);
-}
-
-void MemoryFileSystem::CopyAttributes(const fs::path& from, const fs::path& to) {
-    const unsigned mode = Get(from, "read the attributes of").mode;
-    Get(to, "set the permissions of").mode = mode;
-}
-
-std::string MemoryFileSystem::ReadAll(const fs::path& file) { return Get(Resolve(file), "open").content; }
-
-fs::path MemoryFileSystem::Resolve(const fs::path& file) {
+fs::path MemoryFileSystem::ResolveLocked(const fs::path& file) {
     fs::path p = file;
     for (int hops = 0; hops < 40; ++hops) {
         const auto it = symlinks.find(p);
@@ -327,166 +404,256 @@ fs::path MemoryFileSystem::Resolve(const fs::path& file) {
     Fail("resolve", file, ELOOP);
 }
 
+fs::path MemoryFileSystem::CreateTemporary(const fs::path& folder, std::string_view stem) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (foldersRefusingTemporaries.count(folder) != 0) {
+        throw IoError("cannot create a temporary file in the folder " + Q(folder) + ": " +
+                      SystemReason(EACCES));
+    }
+    fs::path p;
+    do {
+        p = folder / (HiddenName(stem, ".tmp-") + std::to_string(++next_));
+    } while (files.count(p) != 0);
+    files[p] = File{{}, 0600};
+    return p;
+}
+
+void MemoryFileSystem::WriteFile(const fs::path& file, const FileContent& content) {
+    // Made without the lock: a producer may take long, and another thread use this seam.
+    std::string bytes;
+    for (const std::string_view part : content.parts) bytes.append(part);
+    if (content.produce) content.produce([&](std::string_view run) { bytes.append(run); });
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!content.tailOf.empty()) {
+        const std::string& source = Get(ResolveLocked(content.tailOf), "copy the end of").content;
+        if (content.tailFrom > source.size()) FailShrunk(content.tailOf, source.size(), content.tailFrom);
+        bytes.append(source, static_cast<std::size_t>(content.tailFrom));
+    }
+    Get(file, "write to").content = std::move(bytes);
+}
+
+void MemoryFileSystem::Rename(const fs::path& from, const fs::path& to) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    File f = Get(from, "rename");
+    files.erase(from);
+    symlinks.erase(to);
+    files[to] = std::move(f);
+}
+
+void MemoryFileSystem::Link(const fs::path& existing, const fs::path& link) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // Nothing writes a file in place here, so a copy behaves as a second name.
+    const File f = Get(existing, "link");
+    if (files.count(link) != 0) Fail("make the backup link", link, EEXIST);
+    files[link] = f;
+}
+
+void MemoryFileSystem::Remove(const fs::path& file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    files.erase(file);
+    symlinks.erase(file);
+}
+
+void MemoryFileSystem::CopyAttributes(const fs::path& from, const fs::path& to) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const unsigned mode = Get(from, "read the attributes of").mode;
+    Get(to, "set the permissions of").mode = mode;
+}
+
+std::string MemoryFileSystem::ReadAll(const fs::path& file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return Get(ResolveLocked(file), "open").content;
+}
+
+std::string MemoryFileSystem::Read(const fs::path& file, uint64_t offset, std::size_t length) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::string& content = Get(ResolveLocked(file), "open").content;
+    if (offset >= content.size()) return {};
+    return content.substr(static_cast<std::size_t>(offset), length);
+}
+
+uint64_t MemoryFileSystem::Size(const fs::path& file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return Get(ResolveLocked(file), "open").content.size();
+}
+
+fs::path MemoryFileSystem::Resolve(const fs::path& file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return ResolveLocked(file);
+}
+
 bool MemoryFileSystem::Exists(const fs::path& file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     return files.count(file) != 0 || symlinks.count(file) != 0;
 }
 
 void MemoryFileSystem::CheckWritable(const fs::path& file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if ((Get(file, "read the attributes of").mode & 0222) == 0) {
         throw RefusedError("the file " + Q(file) +
                            " is read-only: its permissions allow no one to write it");
     }
 }
 
-// ---- ReplaceFiles ----
+// ---- FileReplacement ----
 
-namespace {
-
-constexpr std::size_t kWriteChunk = 1 << 20;
-
-struct Step {
-    fs::path target;     // resolved
+struct FileReplacement::Target {
+    fs::path path;       // resolved
     fs::path folder;
     bool existed = false;
-    fs::path temp;       // empty until created
+    fs::path temp;       // empty until staged
+    bool staged = false;
     fs::path backup;     // second name of the original, empty until made
     bool replaced = false;
 };
 
+namespace {
+
 // Best effort: failures while cleaning up must not hide the failure being reported.
-void Quietly(FileSystemSeam& seam, const fs::path& p) {
+void Quietly(FileSystemSeam& seam, fs::path& p) {
     if (p.empty()) return;
     try {
         seam.Remove(p);
     } catch (const Error&) {
     }
+    p.clear();
 }
 
 }  // namespace
 
-void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam) {
-    std::vector<Step> steps;
-    steps.reserve(files.size());
-    for (const Replacement& r : files) {
-        Step s;
-        s.target = seam.Resolve(r.target);
-        s.folder = s.target.parent_path();
-        if (s.folder.empty()) s.folder = ".";
-        for (const Step& other : steps) {
-            if (other.target == s.target) {
-                throw RefusedError("the file " + Q(s.target) + " was named twice in one replacement");
+FileReplacement::FileReplacement(const std::vector<fs::path>& targets, FileSystemSeam& seam)
+    : seam_(seam) {
+    targets_.reserve(targets.size());
+    for (const fs::path& path : targets) {
+        Target t;
+        t.path = seam_.Resolve(path);
+        t.folder = t.path.parent_path();
+        if (t.folder.empty()) t.folder = ".";
+        for (const Target& other : targets_) {
+            if (other.path == t.path) {
+                throw RefusedError("the file " + Q(t.path) + " was named twice in one replacement");
             }
         }
-        s.existed = seam.Exists(s.target);
-        if (s.existed) seam.CheckWritable(s.target);
-        steps.push_back(std::move(s));
+        t.existed = seam_.Exists(t.path);
+        if (t.existed) seam_.CheckWritable(t.path);
+        targets_.push_back(std::move(t));
     }
+}
 
-    const auto cleanUp = [&] {
-        for (Step& s : steps) {
-            Quietly(seam, s.temp);
-            Quietly(seam, s.backup);
-        }
-    };
+FileReplacement::~FileReplacement() { CleanUp(); }
 
-    // Every new content complete and on disk before any original is touched.
+void FileReplacement::CleanUp() {
+    for (Target& t : targets_) {
+        Quietly(seam_, t.temp);
+        Quietly(seam_, t.backup);
+    }
+}
+
+void FileReplacement::Stage(std::size_t index, const FileContent& content) {
+    Target& t = targets_.at(index);
     try {
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            Step& s = steps[i];
-            try {
-                s.temp = seam.CreateTemporary(s.folder, s.target.filename().string());
-            } catch (const IoError& e) {
-                throw RefusedError("the folder " + Q(s.folder) +
-                                   " cannot take a temporary file, so " + Q(s.target) +
-                                   " cannot be replaced safely (" + e.what() + ")");
-            }
-            const std::string_view content = files[i].content;
-            for (std::size_t at = 0; at < content.size(); at += kWriteChunk) {
-                seam.Write(s.temp, content.substr(at, kWriteChunk));
-            }
-            if (s.existed) seam.CopyAttributes(s.target, s.temp);
-            seam.Flush(s.temp);
-        }
-        for (Step& s : steps) {
-            if (!s.existed) continue;
-            const std::string name = s.target.filename().string();
-            const fs::path backup = s.folder / ("." + name + ".orig-" + UniqueSuffix());
-            try {
-                seam.Link(s.target, backup);
-                s.backup = backup;
-            } catch (const IoError&) {
-                // A file system without hard links: keep a flushed copy of the original instead.
-                s.backup = seam.CreateTemporary(s.folder, name + ".orig");
-                const std::string original = seam.ReadAll(s.target);
-                for (std::size_t at = 0; at < original.size(); at += kWriteChunk) {
-                    seam.Write(s.backup, std::string_view(original).substr(at, kWriteChunk));
-                }
-                seam.CopyAttributes(s.target, s.backup);
-                seam.Flush(s.backup);
-            }
-        }
-    } catch (...) {
-        cleanUp();
-        throw;
+        t.temp = seam_.CreateTemporary(t.folder, t.path.filename().string());
+    } catch (const IoError& e) {
+        throw RefusedError("the file " + Q(t.path) + " cannot be replaced safely: " + e.what());
     }
+    seam_.WriteFile(t.temp, content);
+    if (t.existed) seam_.CopyAttributes(t.path, t.temp);
+    seam_.Flush(t.temp);
+    t.staged = true;
+}
 
-    // Puts back every original replaced so far; reports what could not be put back.
-    const auto rollBack = [&](const std::string& reason) {
-        std::string failures;  // what went wrong putting originals back
-        std::string keptAs;    // where the originals that could not be put back are
-        for (Step& s : steps) {
-            if (!s.replaced) continue;
-            try {
-                if (s.existed) {
-                    seam.Rename(s.backup, s.target);
-                    s.backup.clear();
-                } else {
-                    seam.Remove(s.target);
-                }
-                s.replaced = false;
-            } catch (const Error& e) {
-                failures += (failures.empty() ? "" : "; ") + std::string(e.what());
-                if (s.existed) {
-                    keptAs += (keptAs.empty() ? "the original of " : ", the original of ") +
-                              Q(s.target) + " is kept as " + Q(s.backup);
-                }
-                s.backup.clear();  // keep it: it is the only copy of the original
-            }
-        }
-        for (const Step& s : steps) {
-            try {
-                seam.FlushFolder(s.folder);
-            } catch (const Error&) {
-            }
-        }
-        cleanUp();
-        if (failures.empty()) throw IoError(reason);
-        std::string kept = "Not every file could be put back";
-        kept += keptAs.empty() ? std::string(".") : ": " + keptAs + ".";
-        throw IoError(reason + ", and putting the originals back failed as well: " + failures,
-                      std::move(kept));
-    };
-
-    for (Step& s : steps) {
+// A second name for each original, so that it stays reachable until every rename succeeded.
+void FileReplacement::BackUp() {
+    for (Target& t : targets_) {
+        if (!t.existed) continue;
+        const std::string name = t.path.filename().string();
+        const fs::path backup = t.folder / ("." + name + ".orig-" + UniqueSuffix());
         try {
-            seam.Rename(s.temp, s.target);
-        } catch (const Error& e) {
-            rollBack(e.what());
+            seam_.Link(t.path, backup);
+            t.backup = backup;
+        } catch (const IoError&) {
+            // A file system without hard links: keep a flushed copy of the original instead.
+            t.backup = seam_.CreateTemporary(t.folder, name + ".orig");
+            FileContent copy;
+            copy.tailOf = t.path;
+            seam_.WriteFile(t.backup, copy);
+            seam_.CopyAttributes(t.path, t.backup);
+            seam_.Flush(t.backup);
         }
-        s.temp.clear();
-        s.replaced = true;
     }
-    for (std::size_t i = 0; i < steps.size(); ++i) {
+}
+
+void FileReplacement::Commit() {
+    for (const Target& t : targets_) {
+        if (!t.staged) throw std::logic_error("a file was committed before it was staged");
+    }
+    BackUp();
+    for (Target& t : targets_) {
+        try {
+            seam_.Rename(t.temp, t.path);
+        } catch (const Error& e) {
+            RollBack(e.what());
+        }
+        t.temp.clear();
+        t.replaced = true;
+    }
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
         bool seen = false;
-        for (std::size_t j = 0; j < i; ++j) seen = seen || steps[j].folder == steps[i].folder;
+        for (std::size_t j = 0; j < i; ++j) seen = seen || targets_[j].folder == targets_[i].folder;
         if (seen) continue;
         try {
-            seam.FlushFolder(steps[i].folder);
+            seam_.FlushFolder(targets_[i].folder);
         } catch (const Error& e) {
-            rollBack(e.what());
+            RollBack(e.what());
         }
     }
-    cleanUp();  // the backups
+    CleanUp();  // the backups
+}
+
+// Puts back every original replaced so far; reports what could not be put back.
+void FileReplacement::RollBack(const std::string& reason) {
+    std::string failures;  // what went wrong putting originals back
+    std::string keptAs;    // where the originals that could not be put back are
+    for (Target& t : targets_) {
+        if (!t.replaced) continue;
+        try {
+            if (t.existed) {
+                seam_.Rename(t.backup, t.path);
+                t.backup.clear();
+            } else {
+                seam_.Remove(t.path);
+            }
+            t.replaced = false;
+        } catch (const Error& e) {
+            failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+            if (t.existed) {
+                keptAs += (keptAs.empty() ? "the original of " : ", the original of ") + Q(t.path) +
+                          " is kept as " + Q(t.backup);
+            }
+            t.backup.clear();  // keep it: it is the only copy of the original
+        }
+    }
+    for (const Target& t : targets_) {
+        try {
+            seam_.FlushFolder(t.folder);
+        } catch (const Error&) {
+        }
+    }
+    CleanUp();
+    if (failures.empty()) throw IoError(reason);
+    std::string kept = "Not every file could be put back";
+    kept += keptAs.empty() ? std::string(".") : ": " + keptAs + ".";
+    throw IoError(reason + ", and putting the originals back failed as well: " + failures,
+                  std::move(kept));
+}
+
+void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam) {
+    std::vector<fs::path> targets;
+    targets.reserve(files.size());
+    for (const Replacement& r : files) targets.push_back(r.target);
+    FileReplacement replacement(targets, seam);
+    for (std::size_t i = 0; i < files.size(); ++i) replacement.Stage(i, files[i].content);
+    replacement.Commit();
 }
 
 }  // namespace platform

@@ -1,10 +1,14 @@
 #pragma once
-// Replacing files all or nothing. New contents go to temporary files in the targets' folders,
-// are flushed, and replace their originals only when every temporary file is complete; the
-// originals stay reachable until every replacement has succeeded.
+// The file-system seam every read and write of the tool goes through, and replacing files all
+// or nothing. New contents go to temporary files in the targets' folders, are flushed, and
+// replace their originals only when every temporary file is complete; the originals stay
+// reachable until every replacement has succeeded.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,17 +16,38 @@
 
 namespace platform {
 
-// The file system operations the replacement makes: the real ones by default; tests inject
-// failures, fuzzers and benchmarks run without flushing or in memory. Every operation raises
-// IoError naming the file (or folder) and the reason when it fails.
+// A new file's bytes, in this order: runs of bytes in memory; bytes a producer hands over as
+// they become final (written as they come, so the write goes on while they are made); and the
+// rest of an existing file from an offset on, which goes from file to file without passing
+// through memory. The views must outlive the write.
+struct FileContent {
+    // Called once with the function that takes each next run of bytes (valid during the call).
+    using Producer = std::function<void(const std::function<void(std::string_view)>& write)>;
+
+    FileContent() = default;
+    FileContent(std::string_view bytes) : parts{bytes} {}
+    FileContent(const std::string& bytes) : parts{bytes} {}
+    FileContent(const char* bytes) : parts{std::string_view(bytes)} {}
+
+    std::vector<std::string_view> parts;
+    Producer produce;              // empty: none
+    std::filesystem::path tailOf;  // empty: no tail
+    uint64_t tailFrom = 0;
+};
+
+// The file system operations of the tool: the real ones by default; tests inject failures,
+// fuzzers and benchmarks run without flushing or in memory. Every operation raises IoError
+// naming the file (or folder) and the reason when it fails. Two threads may use one seam at
+// once (Build writes its two files side by side).
 class FileSystemSeam {
 public:
     virtual ~FileSystemSeam() = default;
     // Creates a new, empty temporary file in folder; returns its path. Raises IoError.
     virtual std::filesystem::path CreateTemporary(const std::filesystem::path& folder,
                                                   std::string_view stem) = 0;
-    // Appends bytes to the file; a short write is a failure.
-    virtual void Write(const std::filesystem::path& file, std::string_view bytes) = 0;
+    // Writes the whole content into the (empty) file in one piece; a short write is a failure,
+    // and so is a tail that ends before the file it comes from was measured to end.
+    virtual void WriteFile(const std::filesystem::path& file, const FileContent& content) = 0;
     virtual void Flush(const std::filesystem::path& file) = 0;
     virtual void FlushFolder(const std::filesystem::path& folder) = 0;
     // Replaces `to` atomically.
@@ -33,6 +58,9 @@ public:
     // Mode and, where the process may, owner and group.
     virtual void CopyAttributes(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     virtual std::string ReadAll(const std::filesystem::path& file) = 0;
+    // Up to `length` bytes from `offset` on; fewer where the file ends.
+    virtual std::string Read(const std::filesystem::path& file, uint64_t offset, std::size_t length) = 0;
+    virtual uint64_t Size(const std::filesystem::path& file) = 0;
 
     // The file a path names once symbolic links are followed (the path itself when none).
     virtual std::filesystem::path Resolve(const std::filesystem::path& file);
@@ -46,11 +74,15 @@ FileSystemSeam& RealFileSystem();
 
 // Wraps another seam and makes chosen calls fail, for tests and benchmarks. Calls are counted
 // from 1 per operation; a step of 0 never fails. For example, failWrite = 2 makes the second
-// Write raise IoError (nothing is written by it); noFlush turns Flush and FlushFolder into
+// WriteFile raise IoError (nothing is written by it); noFlush turns Flush and FlushFolder into
 // no-ops (benchmarks of the cost without the disk's flush).
 class FaultyFileSystem : public FileSystemSeam {
 public:
     explicit FaultyFileSystem(FileSystemSeam& inner) : inner_(inner) {}
+    // A copy would share the seam it wraps and count apart: wrapping one in another must say so
+    // (static_cast<FileSystemSeam&>).
+    FaultyFileSystem(const FaultyFileSystem&) = delete;
+    FaultyFileSystem(FaultyFileSystem&& other) noexcept;
 
     int failCreateTemporary = 0;
     int failWrite = 0;
@@ -66,7 +98,7 @@ public:
 
     std::filesystem::path CreateTemporary(const std::filesystem::path& folder,
                                           std::string_view stem) override;
-    void Write(const std::filesystem::path& file, std::string_view bytes) override;
+    void WriteFile(const std::filesystem::path& file, const FileContent& content) override;
     void Flush(const std::filesystem::path& file) override;
     void FlushFolder(const std::filesystem::path& folder) override;
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
@@ -76,12 +108,20 @@ public:
         inner_.CopyAttributes(from, to);
     }
     std::string ReadAll(const std::filesystem::path& file) override { return inner_.ReadAll(file); }
+    std::string Read(const std::filesystem::path& file, uint64_t offset, std::size_t length) override {
+        return inner_.Read(file, offset, length);
+    }
+    uint64_t Size(const std::filesystem::path& file) override { return inner_.Size(file); }
     std::filesystem::path Resolve(const std::filesystem::path& file) override { return inner_.Resolve(file); }
     bool Exists(const std::filesystem::path& file) override { return inner_.Exists(file); }
     void CheckWritable(const std::filesystem::path& file) override { inner_.CheckWritable(file); }
 
 private:
+    // Counts a call of one operation; true when it is the one to fail.
+    bool Fails(int& calls, int failAt);
+
     FileSystemSeam& inner_;
+    std::mutex mutex_;  // guards the counts
 };
 
 // Files held in memory, for fuzzers and tests: no disk is touched. Paths are taken as given
@@ -98,7 +138,7 @@ public:
 
     std::filesystem::path CreateTemporary(const std::filesystem::path& folder,
                                           std::string_view stem) override;
-    void Write(const std::filesystem::path& file, std::string_view bytes) override;
+    void WriteFile(const std::filesystem::path& file, const FileContent& content) override;
     void Flush(const std::filesystem::path&) override {}
     void FlushFolder(const std::filesystem::path&) override {}
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
@@ -106,25 +146,65 @@ public:
     void Remove(const std::filesystem::path& file) override;
     void CopyAttributes(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::string ReadAll(const std::filesystem::path& file) override;
+    std::string Read(const std::filesystem::path& file, uint64_t offset, std::size_t length) override;
+    uint64_t Size(const std::filesystem::path& file) override;
     std::filesystem::path Resolve(const std::filesystem::path& file) override;
     bool Exists(const std::filesystem::path& file) override;
     void CheckWritable(const std::filesystem::path& file) override;
 
+    MemoryFileSystem() = default;
+    MemoryFileSystem(MemoryFileSystem&& other) noexcept
+        : files(std::move(other.files)),
+          symlinks(std::move(other.symlinks)),
+          foldersRefusingTemporaries(std::move(other.foldersRefusingTemporaries)),
+          next_(other.next_) {}
+
 private:
+    // With the lock held.
     File& Get(const std::filesystem::path& file, const char* action);
+    std::filesystem::path ResolveLocked(const std::filesystem::path& file);
+
     unsigned long next_ = 0;
+    std::mutex mutex_;  // guards the maps
+};
+
+// One all-or-nothing replacement of several files, in four steps: Stage writes each new content
+// beside its target and flushes it; Commit backs up every original, renames every temporary
+// file over its target and flushes the folders, and rolls every original back if a step fails.
+// Whatever is left uncommitted (temporary files, backups) goes when the object does.
+class FileReplacement {
+public:
+    // Resolves symbolic links and refuses (RefusedError) the same file named twice and a target
+    // the user may not write. A target that does not exist yet is created (with the temporary
+    // file's mode, 0600).
+    FileReplacement(const std::vector<std::filesystem::path>& targets, FileSystemSeam& seam);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // The new content of target `index`; refuses (RefusedError) a folder that cannot take a
+    // temporary file.
+    void Stage(std::size_t index, const FileContent& content);
+    // Every target must have been staged. Raises IoError when a step fails, after putting every
+    // original back (its Kept() says where an original is when that failed too).
+    void Commit();
+
+private:
+    struct Target;
+    void BackUp();
+    [[noreturn]] void RollBack(const std::string& reason);
+    void CleanUp();
+
+    FileSystemSeam& seam_;
+    std::vector<Target> targets_;
 };
 
 struct Replacement {
-    std::filesystem::path target;  // symbolic links are resolved before anything is written
-    std::string content;
+    std::filesystem::path target;
+    FileContent content;
 };
 
-// Refuses (RefusedError) a target the user may not write, a folder that cannot take a
-// temporary file, and the same file named twice; raises IoError when a step fails, after
-// putting every original back. Each original is kept as a hard link under a backup name until
-// every rename has succeeded (a flushed copy where the file system has no hard links). A
-// target that does not exist yet is created (with the temporary file's mode, 0600).
-void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& fs = RealFileSystem());
+// Stages every file and commits them together (see FileReplacement).
+void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam = RealFileSystem());
 
 }  // namespace platform

@@ -130,7 +130,7 @@ std::string Hex(int32_t value) { return ToUpperHex(static_cast<uint32_t>(value))
 std::string Hex(double value) {
     // 2^64 is the first double beyond the 64-bit range.
     if (!(value >= 0.0 && value < 18446744073709551616.0) || value != std::trunc(value)) {
-        throw OutOfBoundsError("Hex takes a whole number from 0 to 2^64 - 1, and " + Str(value) +
+        throw OutOfBoundsError("a hexadecimal text needs a whole number from 0 to 2^64 - 1, and " + Str(value) +
                                " is not one");
     }
     return ToUpperHex(static_cast<uint64_t>(value));

@@ -129,6 +129,11 @@ XmlPosition XmlHandler::EventPosition() const {
     return PositionOf(static_cast<XML_Parser>(parser_), byteOrderMark_);
 }
 
+void XmlHandler::DeliverCharacterData(bool on) {
+    characterData_ = on;
+    if (parser_) XML_SetCharacterDataHandler(static_cast<XML_Parser>(parser_), on ? OnText : nullptr);
+}
+
 void ParseXml(std::string_view document, XmlSource source, XmlHandler& handler) {
     const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
         XML_ParserCreate(source == XmlSource::Characters ? "UTF-8" : nullptr), XML_ParserFree);
@@ -139,7 +144,7 @@ void ParseXml(std::string_view document, XmlSource source, XmlHandler& handler) 
     XML_SetUserData(p.parser, &p);
     XML_SetParamEntityParsing(p.parser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetElementHandler(p.parser, OnStart, OnEnd);
-    XML_SetCharacterDataHandler(p.parser, OnText);
+    XML_SetCharacterDataHandler(p.parser, handler.characterData_ ? OnText : nullptr);
     XML_SetCdataSectionHandler(p.parser, OnStartCdata, OnEndCdata);
     XML_SetCommentHandler(p.parser, OnComment);
     XML_SetProcessingInstructionHandler(p.parser, OnInstruction);
@@ -154,8 +159,10 @@ void ParseXml(std::string_view document, XmlSource source, XmlHandler& handler) 
         ~Detach() { h.parser_ = nullptr; }
     } detach{handler};
 
-    // expat takes an int per call; a document past that size goes in pieces.
-    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    // In pieces: expat copies what it is given into a buffer of its own, and a small one is
+    // reused while it is warm. A token longer than a piece is scanned again as it grows, so a
+    // piece stays large enough for any reasonable token.
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
     XML_Status status = XML_STATUS_OK;
     do {
         const std::size_t size = std::min(document.size(), kPiece);

@@ -25,6 +25,8 @@ enum class XmlSource {
 // inside a CDATA section it is the section's content.
 class XmlHandler {
 public:
+    // `characterData`: whether text is delivered from the start (see DeliverCharacterData).
+    explicit XmlHandler(bool characterData = true) : characterData_(characterData) {}
     virtual ~XmlHandler() = default;
     // `attributes`: name, value, name, value, ..., then null.
     virtual void StartElement(const char* /*name*/, const char** /*attributes*/) {}
@@ -41,11 +43,15 @@ protected:
     std::size_t EventOffset() const;
     std::size_t EventLength() const;
     XmlPosition EventPosition() const;
+    // Turns the delivery of text on or off from the next event on: a handler that needs the text
+    // of a few places only spares the parser a call for every other run of text.
+    void DeliverCharacterData(bool on);
 
 private:
     friend void ParseXml(std::string_view, XmlSource, XmlHandler&);
     void* parser_ = nullptr;  // the parser while a parse runs
     bool byteOrderMark_ = false;
+    bool characterData_;
 };
 
 // Parses the whole document, calling the handler. A document that is not well-formed (or is

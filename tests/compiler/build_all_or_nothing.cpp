@@ -212,8 +212,8 @@ TEST(Build, SaysChangedOnlyWhenAComparedFieldChanged) {
     {
         Scenario s;  // shrunk into its main block, every compared field intact
         testsupport::WriteFile(s.files.meta, ReadFile(s.files.meta).substr(0, 0x500));
-        refusedWithout(s, "shrunk", "the end of the script string data, 0x2400, lies past the "
-                                    "end of the file, 0x500");
+        refusedWithout(s, "shrunk", "the script string data ends at 0x2400, past the end of the "
+                                    "file at 0x500");
     }
     {
         // Loaded as it is, shorter than the main block: refused on every Build for where its
@@ -342,14 +342,45 @@ TEST(Build, FollowsASymbolicLinkToTheMetaFile) {
 class FailingReads : public platform::FaultyFileSystem {
 public:
     FailingReads() : FaultyFileSystem(platform::RealFileSystem()) {}
-    int failReadAll = 0;
-    int readAllCalls = 0;
+    int failRead = 0;
+    int readCalls = 0;
     std::string ReadAll(const fs::path& file) override {
-        if (++readAllCalls == failReadAll)
-            throw platform::IoError("injected read failure: " + file.string());
+        Count(file);
         return FaultyFileSystem::ReadAll(file);
     }
+    std::string Read(const fs::path& file, uint64_t offset, std::size_t length) override {
+        Count(file);
+        return FaultyFileSystem::Read(file, offset, length);
+    }
+
+private:
+    void Count(const fs::path& file) {
+        if (++readCalls == failRead) throw platform::IoError("injected read failure: " + file.string());
+    }
 };
+
+// The meta file is read only up to its script string data; the rest goes from file to file.
+TEST(Build, ReadsTheMetaFileOnlyBeforeItsScriptStringData) {
+    struct Reads final : platform::FaultyFileSystem {
+        Reads() : FaultyFileSystem(platform::RealFileSystem()) {}
+        std::vector<std::pair<uint64_t, std::size_t>> ranges;
+        std::vector<std::string> whole;
+        std::string Read(const fs::path& file, uint64_t offset, std::size_t length) override {
+            ranges.emplace_back(offset, length);
+            return FaultyFileSystem::Read(file, offset, length);
+        }
+        std::string ReadAll(const fs::path& file) override {
+            whole.push_back(file.filename().string());
+            return FaultyFileSystem::ReadAll(file);
+        }
+    } seam;
+    Scenario s;
+    const std::string old = ReadFile(s.files.meta);
+    ASSERT_EQ(compiler::Build(s.state, kWorkedInput, seam), "done!");
+    EXPECT_EQ(seam.ranges, (std::vector<std::pair<uint64_t, std::size_t>>{{0, 0x2000}}));
+    EXPECT_EQ(seam.whole, std::vector<std::string>{"map.scnr.xml"});
+    EXPECT_EQ(ReadFile(s.files.meta).substr(0x2468), old.substr(0x2400));
+}
 
 TEST(Build, InjectedFailuresLeaveBothFilesAndTheState) {
     struct Op {
@@ -372,7 +403,7 @@ TEST(Build, InjectedFailuresLeaveBothFilesAndTheState) {
         Scenario s;
         ASSERT_EQ(compiler::Build(s.state, kWorkedInput, counting), "done!");
     }
-    EXPECT_EQ(counting.readAllCalls, 2);  // one read of each file
+    EXPECT_EQ(counting.readCalls, 2);  // one read of each file
     EXPECT_GE(counting.writeCalls, 2);
     EXPECT_GE(counting.renameCalls, 2);
     for (const Op& op : ops) {
@@ -400,7 +431,7 @@ TEST(Build, InjectedFailuresLeaveBothFilesAndTheState) {
         Scenario s;
         const Snapshot before(s);
         FailingReads seam;
-        seam.failReadAll = k;
+        seam.failRead = k;
         EXPECT_THROW(compiler::Build(s.state, kWorkedInput, seam), platform::Error)
             << "read #" << k;
         before.ExpectUnchanged(s, "read #" + std::to_string(k));

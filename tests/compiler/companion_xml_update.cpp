@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "compiler/CompanionXml.h"
 #include "platform/Errors.h"
@@ -19,7 +20,10 @@ constexpr int32_t kLen = 112, kAt = 0x2000, kOne = 1;
 
 std::string Updated(const std::string& bytes, int32_t insertedLength = kLen,
                     int32_t insertOffset = kAt, int32_t addedChunks = kOne) {
-    return compiler::UpdateScnrXml(bytes, insertedLength, insertOffset, addedChunks, kName);
+    std::string out;
+    compiler::UpdateScnrXml(bytes, insertedLength, insertOffset, addedChunks, kName,
+                            [&](std::string_view run) { out.append(run); });
+    return out;
 }
 
 std::string Refl(const std::string& loc, const std::string& tr, const std::string& cc) {
@@ -238,6 +242,30 @@ TEST(UpdateScnrXml, UnusualCompanionsAreUpdatedByteFaithfully) {
     for (const auto& c : cases) {
         EXPECT_EQ(Updated(c.in), c.out) << c.what;
     }
+}
+
+// The new bytes come in runs as the pass goes (no run much over 1 MiB), and joined they are the
+// whole file: a companion of several MiB with a change near its start, its middle and its end.
+TEST(UpdateScnrXml, HandsTheNewBytesOverInRunsAsThePassGoes) {
+    std::string in = "<r>\n";
+    for (int i = 0; i < 60000; ++i) in += "\t" + Dep(i % 30000 == 0 ? "0x2000" : "0x100") + "\n";
+    in += "</r>\n";
+    std::vector<std::size_t> runs;
+    std::string out;
+    compiler::UpdateScnrXml(in, kLen, kAt, kOne, kName, [&](std::string_view run) {
+        runs.push_back(run.size());
+        out.append(run);
+    });
+    ASSERT_GT(in.size(), std::size_t{4} << 20);
+    EXPECT_GE(runs.size(), 4u);
+    for (const std::size_t run : runs) EXPECT_LE(run, (std::size_t{1} << 20) + 256);
+    std::string want = in;
+    for (std::size_t at = want.find("0x2000"); at != std::string::npos; at = want.find("0x2000", at)) {
+        want.replace(at, 6, "0x2070");
+    }
+    want.insert(want.size() - 5, "\t<Reflexive>\n\t\t<Location>0x4a0</Location>\n\t\t<Translation>"
+                                 "0x2014</Translation>\n\t\t<ChunkCount>1</ChunkCount>\n\t</Reflexive>\n");
+    EXPECT_EQ(out, want);
 }
 
 TEST(UpdateScnrXml, ReferencesAndLayoutOutsideTheChangedTextsStay) {

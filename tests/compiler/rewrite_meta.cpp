@@ -18,7 +18,6 @@
 namespace {
 
 using compiler::CompileResult;
-using compiler::MetaRewrite;
 using compiler::RewriteMeta;
 using testsupport::Hex;
 using testsupport::kWorkedRecords;
@@ -95,6 +94,19 @@ CompileResult ResultWithTexts(int32_t l) {
     return r;
 }
 
+// The new file as Build writes it: the file's first bytes rewritten, then the old file from the
+// insertion point on.
+struct Rewritten {
+    compiler::Insertion at;
+    std::string meta;
+};
+Rewritten Rewrite(const std::string& old, const scenario::ScenarioState& state,
+                  const CompileResult& result) {
+    compiler::MetaRewrite r =
+        RewriteMeta(old.substr(0, compiler::HeadLength(state, old.size())), old.size(), state, result);
+    return {r.at, r.Head + old.substr(static_cast<std::size_t>(r.at.InsertOffset))};
+}
+
 TEST(RoundToMultiple, Table) {
     struct Case {
         int32_t x, m, want;
@@ -117,12 +129,12 @@ TEST(RoundToMultiple, Table) {
 TEST(RewriteMeta, WorkedExampleByteForByte) {
     const Layout l;
     const std::string old = OldMeta(l);
-    const MetaRewrite out = RewriteMeta(old, LoadedState(l), WorkedResult());
+    const Rewritten out = Rewrite(old, LoadedState(l), WorkedResult());
 
-    EXPECT_EQ(out.InsertOffset, 0x2400);
-    EXPECT_EQ(out.InsertedLength, 104);
-    EXPECT_EQ(out.AddedChunks, 1);
-    ASSERT_EQ(out.Meta.size(), 0x3068u);
+    EXPECT_EQ(out.at.InsertOffset, 0x2400);
+    EXPECT_EQ(out.at.InsertedLength, 104);
+    EXPECT_EQ(out.at.AddedChunks, 1);
+    ASSERT_EQ(out.meta.size(), 0x3068u);
 
     std::string want = old.substr(0, 0x2000);
     want.replace(0x488, 4, Hex("0C 04 00 00"));
@@ -135,9 +147,9 @@ TEST(RewriteMeta, WorkedExampleByteForByte) {
     want += std::string(0x400, '\0');
     want += WorkedHeader();
     want += old.substr(0x2400);
-    EXPECT_EQ(out.Meta, want);
+    EXPECT_EQ(out.meta, want);
     // The record slots after this Build's last record keep what they held.
-    EXPECT_EQ(out.Meta.substr(0x638 + 200, 16), old.substr(0x638 + 200, 16));
+    EXPECT_EQ(out.meta.substr(0x638 + 200, 16), old.substr(0x638 + 200, 16));
 }
 
 TEST(RewriteMeta, PadFollowsTheTrailer) {
@@ -149,19 +161,19 @@ TEST(RewriteMeta, PadFollowsTheTrailer) {
         const Layout l;
         const std::string old = OldMeta(l);
         const CompileResult r = ResultWithTexts(c.l);
-        const MetaRewrite out = RewriteMeta(old, LoadedState(l), r);
+        const Rewritten out = Rewrite(old, LoadedState(l), r);
         const std::size_t padded = 16;  // L rounded up to 4 in every case
-        EXPECT_EQ(out.InsertedLength, static_cast<int32_t>(92 + padded)) << c.l;
-        EXPECT_EQ(out.Meta.substr(0x488, 4), Hex(c.l == 13   ? "0D 04 00 00"
+        EXPECT_EQ(out.at.InsertedLength, static_cast<int32_t>(92 + padded)) << c.l;
+        EXPECT_EQ(out.meta.substr(0x488, 4), Hex(c.l == 13   ? "0D 04 00 00"
                                                  : c.l == 14 ? "0E 04 00 00"
                                                              : "10 04 00 00"));
-        EXPECT_EQ(out.Meta.substr(0x4A0, 4), Hex("10 24 40 00")) << c.l;  // 0x2410 + M
+        EXPECT_EQ(out.meta.substr(0x4A0, 4), Hex("10 24 40 00")) << c.l;  // 0x2410 + M
         const std::size_t trailerEnd = 0x2000 + static_cast<std::size_t>(c.l) + 0x400;
-        EXPECT_EQ(out.Meta.substr(0x2000, static_cast<std::size_t>(c.l)), r.StrBlock.Bytes());
-        EXPECT_EQ(out.Meta.substr(trailerEnd - 0x400, 0x400), std::string(0x400, '\0'));
-        EXPECT_EQ(out.Meta.substr(trailerEnd, c.pad), std::string(c.pad, '\xFF')) << c.l;
-        EXPECT_EQ(out.Meta.substr(0x2410, 92), WorkedHeader()) << c.l;
-        EXPECT_EQ(out.Meta.substr(0x2410 + 92), old.substr(0x2400)) << c.l;
+        EXPECT_EQ(out.meta.substr(0x2000, static_cast<std::size_t>(c.l)), r.StrBlock.Bytes());
+        EXPECT_EQ(out.meta.substr(trailerEnd - 0x400, 0x400), std::string(0x400, '\0'));
+        EXPECT_EQ(out.meta.substr(trailerEnd, c.pad), std::string(c.pad, '\xFF')) << c.l;
+        EXPECT_EQ(out.meta.substr(0x2410, 92), WorkedHeader()) << c.l;
+        EXPECT_EQ(out.meta.substr(0x2410 + 92), old.substr(0x2400)) << c.l;
     }
 }
 
@@ -173,11 +185,11 @@ TEST(RewriteMeta, DocumentWithoutScripts) {
     r.LengthIntoStrings = 6;
     r.CurrentSyntaxNumber = -7309;
     r.RealSyn = 0;
-    const MetaRewrite out = RewriteMeta(old, LoadedState(l), r);
+    const Rewritten out = Rewrite(old, LoadedState(l), r);
 
-    EXPECT_EQ(out.InsertOffset, 0x2400);
-    EXPECT_EQ(out.InsertedLength, 8);
-    EXPECT_EQ(out.AddedChunks, 0);
+    EXPECT_EQ(out.at.InsertOffset, 0x2400);
+    EXPECT_EQ(out.at.InsertedLength, 8);
+    EXPECT_EQ(out.at.AddedChunks, 0);
     std::string want = old.substr(0, 0x2000);
     want.replace(0x488, 4, Hex("06 04 00 00"));
     want.replace(0x49C, 8, Hex("00 00 00 00 08 24 40 00"));
@@ -186,7 +198,7 @@ TEST(RewriteMeta, DocumentWithoutScripts) {
     want += std::string(0x400, '\0');
     want += Hex("FF FF");
     want += old.substr(0x2400);
-    EXPECT_EQ(out.Meta, want);
+    EXPECT_EQ(out.meta, want);
 }
 
 TEST(RewriteMeta, OldHeaderRecordsAfterTheInsertionPointMoveWithTheTail) {
@@ -196,20 +208,20 @@ TEST(RewriteMeta, OldHeaderRecordsAfterTheInsertionPointMoveWithTheTail) {
     std::string old = OldMeta(l);
     old.replace(0x2800, 3, "old");
     old.replace(0x2800 + 92, 5, "older");
-    const MetaRewrite out = RewriteMeta(old, LoadedState(l), WorkedResult());
+    const Rewritten out = Rewrite(old, LoadedState(l), WorkedResult());
 
-    EXPECT_EQ(out.Meta.substr(0x2800 + 0x68, 184), old.substr(0x2800, 184));
-    EXPECT_EQ(out.Meta.substr(0x2868, 3), "old");
-    EXPECT_EQ(out.Meta.substr(0x49C, 4), Hex("01 00 00 00"));  // only this Build's script
+    EXPECT_EQ(out.meta.substr(0x2800 + 0x68, 184), old.substr(0x2800, 184));
+    EXPECT_EQ(out.meta.substr(0x2868, 3), "old");
+    EXPECT_EQ(out.meta.substr(0x49C, 4), Hex("01 00 00 00"));  // only this Build's script
 }
 
 TEST(RewriteMeta, EmptyTailIsAccepted) {
     Layout l;
     l.fileSize = 0x2400;
     const std::string old = OldMeta(l);
-    const MetaRewrite out = RewriteMeta(old, LoadedState(l), WorkedResult());
-    EXPECT_EQ(out.Meta.size(), 0x2468u);
-    EXPECT_EQ(out.Meta.substr(0x240C), WorkedHeader());
+    const Rewritten out = Rewrite(old, LoadedState(l), WorkedResult());
+    EXPECT_EQ(out.meta.size(), 0x2468u);
+    EXPECT_EQ(out.meta.substr(0x240C), WorkedHeader());
 }
 
 // The write bounds of the worked example: 0x582 <= D <= 0x1F00, a syntax data size of 0x100.
@@ -251,11 +263,11 @@ TEST(RewriteMeta, PreconditionsAcceptAndRefuse) {
         const std::string old = OldMeta(c.layout);
         const scenario::ScenarioState state = LoadedState(c.layout);
         if (c.accepted) {
-            EXPECT_NO_THROW(RewriteMeta(old, state, WorkedResult())) << c.what;
+            EXPECT_NO_THROW(Rewrite(old, state, WorkedResult())) << c.what;
             continue;
         }
         try {
-            RewriteMeta(old, state, WorkedResult());
+            Rewrite(old, state, WorkedResult());
             ADD_FAILURE() << c.what << ": not refused";
         } catch (const platform::RefusedError& e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos)
@@ -287,7 +299,7 @@ TEST(RewriteMeta, RefusesAFileTooShortForItsFields) {
     const Layout l;
     for (const std::size_t length : {0x0u, 0x33u, 0x4A0u, 0x4A3u}) {
         try {
-            RewriteMeta(OldMeta(l).substr(0, length), LoadedState(l), WorkedResult());
+            Rewrite(OldMeta(l).substr(0, length), LoadedState(l), WorkedResult());
             ADD_FAILURE() << std::hex << length << ": not refused";
         } catch (const platform::RefusedError& e) {
             char size[16];
@@ -299,12 +311,12 @@ TEST(RewriteMeta, RefusesAFileTooShortForItsFields) {
     }
     // Long enough for the fields, the file is refused for the end of its script string data.
     try {
-        RewriteMeta(OldMeta(l).substr(0, 0x4A4), LoadedState(l), WorkedResult());
+        Rewrite(OldMeta(l).substr(0, 0x4A4), LoadedState(l), WorkedResult());
         ADD_FAILURE() << "0x4A4: not refused";
     } catch (const platform::RefusedError& e) {
         const std::string msg = e.what();
-        EXPECT_NE(msg.find("the end of the script string data, 0x2400, lies past the end of the "
-                           "file, 0x4A4"),
+        EXPECT_NE(msg.find("the script string data ends at 0x2400, past the end of the "
+                           "file at 0x4A4"),
                   std::string::npos)
             << msg;
     }
@@ -317,7 +329,7 @@ TEST(RewriteMeta, RefusesStalePositions) {
         std::string old = OldMeta(l);
         old[at] = static_cast<char>(old[at] + 4);
         try {
-            RewriteMeta(old, state, WorkedResult());
+            Rewrite(old, state, WorkedResult());
             ADD_FAILURE() << std::hex << at << ": not refused";
         } catch (const platform::RefusedError& e) {
             const std::string msg = e.what();
@@ -327,12 +339,36 @@ TEST(RewriteMeta, RefusesStalePositions) {
     for (const int32_t count : {0, -1}) {
         std::string old = OldMeta(l);
         Put32(old, 0x30, static_cast<uint32_t>(count));
-        EXPECT_THROW(RewriteMeta(old, state, WorkedResult()), platform::RefusedError) << count;
+        EXPECT_THROW(Rewrite(old, state, WorkedResult()), platform::RefusedError) << count;
     }
     std::string old = OldMeta(l);
     Put32(old, 0x30, 2);  // a larger count is no change of position
-    EXPECT_NO_THROW(RewriteMeta(old, state, WorkedResult()));
-    EXPECT_THROW(RewriteMeta(old.substr(0, 0x4A0), state, WorkedResult()), platform::RefusedError);
+    EXPECT_NO_THROW(Rewrite(old, state, WorkedResult()));
+    EXPECT_THROW(Rewrite(old.substr(0, 0x4A0), state, WorkedResult()), platform::RefusedError);
+}
+
+// Only the bytes before the script string data are read; a file that ends sooner than it did
+// when it was measured has changed while it was read.
+TEST(RewriteMeta, ReadsOnlyTheBytesBeforeTheScriptStringData) {
+    const Layout l;
+    const scenario::ScenarioState state = LoadedState(l);
+    EXPECT_EQ(compiler::HeadLength(state, 0x3000), 0x2000u);
+    EXPECT_EQ(compiler::HeadLength(state, 0x1000), 0x1000u);  // as far as the file reaches
+    Layout early = l;
+    early.scriptTable = 0x100;  // below the fields: they are read all the same
+    EXPECT_EQ(compiler::HeadLength(LoadedState(early), 0x3000), 0x4A4u);
+
+    const std::string old = OldMeta(l);
+    const compiler::MetaRewrite out = RewriteMeta(old.substr(0, 0x2000), old.size(), state, WorkedResult());
+    EXPECT_EQ(out.Head.size(), 0x2468u);  // up to the end of the new header record
+    try {
+        RewriteMeta(old.substr(0, 0x1FFF), old.size(), state, WorkedResult());
+        ADD_FAILURE() << "a short head was taken";
+    } catch (const platform::RefusedError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "the meta file changed while it was read: it ended at 0x1FFF before the script "
+                  "string data at 0x2000");
+    }
 }
 
 }  // namespace

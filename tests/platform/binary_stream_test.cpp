@@ -140,14 +140,14 @@ TEST(BinaryStreamFile, OpenFailuresNameTheFileAndTheReason) {
         FAIL();
     } catch (const IoError& e) {
         EXPECT_EQ(Contains(e.what(), missing.string()), "");
-        EXPECT_EQ(Contains(e.what(), "No such file or directory"), "");
+        EXPECT_EQ(Contains(e.what(), "no such file or directory"), "");
     }
     try {
         FolderItem(scratch.Path()).OpenAsBinaryFile(false);
         FAIL();
     } catch (const IoError& e) {
         EXPECT_EQ(Contains(e.what(), scratch.Path().string()), "");
-        EXPECT_EQ(Contains(e.what(), "Is a directory"), "");
+        EXPECT_EQ(Contains(e.what(), "is a directory"), "");
     }
 }
 

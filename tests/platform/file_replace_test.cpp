@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,6 +70,68 @@ TEST(ReplaceFiles, ReplacesBothKeepingModesAndLeavingNothingBehind) {
     EXPECT_EQ(Listing(p.scratch.Path()), (std::set<std::string>{"map.scnr.meta", "map.scnr.xml"}));
 }
 
+// A new file from many runs of bytes (more than one call of the system can take) and the rest of
+// an existing file, large enough to take several copies; in memory the same.
+TEST(FileSystemSeam, WritesRunsOfBytesAndTheTailOfAnotherFile) {
+    Scratch scratch;
+    std::string source(3u << 20, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 13 + i / 4099);
+    const fs::path from = scratch.Put("from.bin", source);
+    std::vector<std::string> runs;
+    for (int i = 0; i < 2500; ++i) runs.push_back(std::to_string(i) + (i % 7 == 0 ? "" : ","));
+    runs[1000] = std::string(700 * 1024, 'L');  // a large run between small ones keeps its place
+    FileContent content;
+    std::string expected;
+    for (const std::string& run : runs) {
+        content.parts.push_back(run);
+        expected += run;
+    }
+    content.tailOf = from;
+    content.tailFrom = 12345;
+    expected += source.substr(12345);
+
+    const fs::path to = scratch.Put("to.bin", "");
+    RealFileSystem().WriteFile(to, content);
+    EXPECT_EQ(Slurp(to), expected);
+
+    // From a file system of another kind, which the kernel cannot copy from: through memory.
+    if (fs::is_directory("/dev/shm") && fs::space("/dev/shm").available > (16u << 20)) {
+        const fs::path shm = fs::path("/dev/shm") / ("scnr-tail-" + std::to_string(::getpid()));
+        std::ofstream(shm, std::ios::binary) << source;
+        FileContent across = content;
+        across.tailOf = shm;
+        RealFileSystem().WriteFile(to, across);
+        fs::remove(shm);
+        EXPECT_EQ(Slurp(to), expected);
+    }
+
+    MemoryFileSystem mem;
+    mem.files[from] = {source, 0644};
+    mem.files[to] = {"old", 0644};
+    mem.WriteFile(to, content);
+    EXPECT_EQ(mem.files.at(to).content, expected);
+
+    // A tail that would start past the end of its file is refused, not written short.
+    content.tailFrom = source.size() + 1;
+    EXPECT_THROW(RealFileSystem().WriteFile(to, content), IoError);
+    EXPECT_THROW(mem.WriteFile(to, content), IoError);
+}
+
+TEST(FileSystemSeam, ReadsARangeAndTheSize) {
+    Scratch scratch;
+    const fs::path file = scratch.Put("f.bin", "0123456789");
+    MemoryFileSystem mem;
+    mem.files[file] = {"0123456789", 0644};
+    for (FileSystemSeam* seam : {&RealFileSystem(), static_cast<FileSystemSeam*>(&mem)}) {
+        EXPECT_EQ(seam->Size(file), 10u);
+        EXPECT_EQ(seam->Read(file, 2, 3), "234");
+        EXPECT_EQ(seam->Read(file, 8, 5), "89");  // short at the end
+        EXPECT_EQ(seam->Read(file, 11, 5), "");
+        EXPECT_EQ(seam->ReadAll(file), "0123456789");
+        EXPECT_THROW(seam->Size(scratch.Path() / "missing"), IoError);
+    }
+}
+
 TEST(ReplaceFiles, SymbolicLinkStaysALinkAndItsTargetIsReplaced) {
     Scratch scratch;
     fs::create_directories(scratch.Path() / "real");
@@ -119,9 +182,9 @@ FaultyFileSystem CountCalls(std::size_t metaSize) {
 }
 
 TEST(ReplaceFiles, FailedWriteAtEachStepLeavesBothFilesAsTheyWere) {
-    const std::size_t metaSize = (std::size_t{5} << 20) / 2;  // written in several pieces
+    const std::size_t metaSize = (std::size_t{5} << 20) / 2;
     const int writes = CountCalls(metaSize).writeCalls;
-    ASSERT_GE(writes, 4);
+    ASSERT_EQ(writes, 2);  // each temporary file in one piece
     for (int k = 1; k <= writes; ++k) {
         Pair p(metaSize);
         FaultyFileSystem faulty(RealFileSystem());

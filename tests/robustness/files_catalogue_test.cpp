@@ -2,6 +2,7 @@
 // that cannot take a temporary file, a write that fails at any step or halfway, and files reached
 // through symbolic links. A refusal leaves both files byte-identical, the folder without
 // leftovers and the state unchanged, so the same Build succeeds once the fault is gone.
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,21 +22,27 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FaultyFileSystem;
 
-// Writes the first half of the k-th write, then fails as a full disk would.
+// Writes the first half of the k-th write, then fails as a full disk would. Build writes its two
+// files from two threads: the count is shared.
 class HalfWrite : public FaultyFileSystem {
 public:
     explicit HalfWrite(int k) : FaultyFileSystem(platform::RealFileSystem()), k_(k) {}
-    void Write(const fs::path& file, std::string_view bytes) override {
+    void WriteFile(const fs::path& file, const platform::FileContent& content) override {
         if (++n_ == k_) {
-            FaultyFileSystem::Write(file, bytes.substr(0, bytes.size() / 2));
-            throw platform::IoError("cannot write to \"" + file.string() + "\": No space left on device");
+            // Half of what was to be written: its first part cut in two, no tail.
+            platform::FileContent half;
+            if (!content.parts.empty()) {
+                half.parts.push_back(content.parts.front().substr(0, content.parts.front().size() / 2));
+            }
+            FaultyFileSystem::WriteFile(file, half);
+            throw platform::IoError("cannot write to \"" + file.string() + "\": no space left on device");
         }
-        FaultyFileSystem::Write(file, bytes);
+        FaultyFileSystem::WriteFile(file, content);
     }
 
 private:
     int k_;
-    int n_ = 0;
+    std::atomic<int> n_{0};
 };
 
 // How often a successful Build calls each operation.
@@ -84,7 +91,7 @@ std::vector<Case> Cases() {
         int calls;
         std::vector<std::string> says;
     } steps[] = {
-        {"temporary file", &FaultyFileSystem::failCreateTemporary, 2, {"cannot take a temporary file", "injected failure"}},
+        {"temporary file", &FaultyFileSystem::failCreateTemporary, 2, {"cannot be replaced safely: cannot create a temporary file", "injected failure"}},
         {"write", &FaultyFileSystem::failWrite, probe.writeCalls, {"cannot write to", "injected failure"}},
         {"flush", &FaultyFileSystem::failFlush, probe.flushCalls, {"cannot flush to disk", "injected failure"}},
         {"rename", &FaultyFileSystem::failRename, 2, {"cannot rename", "injected failure"}},
@@ -99,7 +106,7 @@ std::vector<Case> Cases() {
     for (int k = 1; k <= probe.writeCalls; ++k) {
         cases.push_back({"write " + std::to_string(k) + " cut halfway",
                          [k] { return std::unique_ptr<platform::FileSystemSeam>(new HalfWrite(k)); },
-                         {"cannot write to", "No space left on device"}});
+                         {"cannot write to", "no space left on device"}});
     }
     return cases;
 }
@@ -156,8 +163,8 @@ TEST(FilesCatalogue, AFolderThatCannotTakeATemporaryFileIsNamed) {
         compiler::Build(s.state, catalogue::kWorkedInput, memory);
         ADD_FAILURE() << "built";
     } catch (const platform::RefusedError& e) {
-        EXPECT_TRUE(catalogue::Says(e.what(), {"the folder \"" + refusing.string() + "\"",
-                                                "cannot take a temporary file"}));
+        EXPECT_TRUE(catalogue::Says(e.what(), {"cannot be replaced safely: cannot create a temporary "
+                                                "file in the folder \"" + refusing.string() + "\""}));
     }
     EXPECT_EQ(memory.files.size(), 2u);
     EXPECT_EQ(memory.files.at(s.files.meta).content, files.at(s.files.meta).content);
@@ -226,7 +233,7 @@ TEST(FilesCatalogue, ACompanionXmlThroughASymbolicLink) {
             compiler::Build(s.state, catalogue::kWorkedInput);
             ADD_FAILURE() << "built";
         } catch (const platform::IoError& e) {
-            EXPECT_TRUE(catalogue::Says(e.what(), {"cannot open", "map.scnr.xml", "No such file"}));
+            EXPECT_TRUE(catalogue::Says(e.what(), {"cannot open", "map.scnr.xml", "no such file"}));
         }
         EXPECT_TRUE(fs::is_symlink(s.files.xml));
         EXPECT_FALSE(fs::exists(s.dir.Path() / "nowhere.xml"));
