@@ -113,6 +113,21 @@ public:
         return indent;
     }
 
+    // How many bytes of the file a run of a piece's text (UTF-8, as the parser gave it) takes.
+    // A piece whose bytes are its text (UTF-8, or ASCII in any 8-bit encoding) takes as many;
+    // otherwise a character takes one unit, or two in UTF-16 beyond U+FFFF.
+    template <class Piece>
+    std::size_t BytesOf(std::string_view run, const Piece& piece) const {
+        if (width_ == 1 && piece.end - piece.begin == piece.to - piece.from) return run.size();
+        std::size_t bytes = 0;
+        for (const char c : run) {
+            const auto b = static_cast<unsigned char>(c);
+            if ((b & 0xC0) == 0x80) continue;  // a continuation byte: no character of its own
+            bytes += width_ == 2 && b >= 0xF0 ? 4 : width_;
+        }
+        return bytes;
+    }
+
     // The element name in the start tag that begins at `at`, as the file's bytes.
     std::string_view NameBytes(std::size_t at) const {
         std::size_t end = at + width_;
@@ -492,16 +507,17 @@ private:
             }
             return;
         }
-        const std::size_t w = units_->Width();
         bool first = true;
+        const std::string_view text = f.text;
         for (const FieldText::Piece& p : f.pieces) {
             if (p.to <= from || p.from >= to) continue;
             std::size_t begin = p.begin;
             std::size_t end = p.end;
             if (!p.reference) {
-                // The characters of a piece outside the number are blanks: one unit each.
-                begin += (std::max(from, p.from) - p.from) * w;
-                end -= (p.to - std::min(to, p.to)) * w;
+                // Text of the piece before and after the characters replaced keeps its bytes.
+                const std::size_t cut = std::max(from, p.from), resume = std::min(to, p.to);
+                begin += units_->BytesOf(text.substr(p.from, cut - p.from), p);
+                end -= units_->BytesOf(text.substr(resume, p.to - resume), p);
             }
             edits_.push_back({begin, end, first ? units_->Encode(ascii) : std::string()});
             first = false;

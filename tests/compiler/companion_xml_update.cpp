@@ -182,13 +182,13 @@ TEST(UpdateScnrXml, EntriesThatAreNotTheScriptsList) {
 // Each case is a well-formed but unusual companion; the saved bytes are the bytes read with
 // only the moved number changed and the entry inserted, in the file's encoding and layout.
 TEST(UpdateScnrXml, UnusualCompanionsAreUpdatedByteFaithfully) {
-    // With its byte order mark; every character below U+0100.
+    // With its byte order mark.
     const auto utf16 = [](std::u16string_view text, bool bigEndian) {
         std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
         for (const char16_t c : text) {
-            const char low = static_cast<char>(c);
-            out += bigEndian ? '\0' : low;
-            out += bigEndian ? low : '\0';
+            const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+            out += bigEndian ? high : low;
+            out += bigEndian ? low : high;
         }
         return out;
     };
@@ -236,6 +236,17 @@ TEST(UpdateScnrXml, UnusualCompanionsAreUpdatedByteFaithfully) {
          utf16(u"<r\u00E9>\n\t<Reflexive>\n\t\t<Location>0x4a0</Location>\n\t\t<Translation>"
                u"0x2014</Translation>\n\t\t<ChunkCount>1</ChunkCount>\n\t</Reflexive>\n</r\u00E9>",
                false)},
+        {"Latin-1 text after a moved number",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><Dependency><Location>0x2000 \xE9t\xE9"
+         "</Location></Dependency></r>",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><Dependency><Location>0x2070 \xE9t\xE9"
+         "</Location></Dependency>" + kAppended + "</r>"},
+        {"UTF-16 text beyond U+FFFF after a moved number",
+         utf16(u"<r><Dependency><Location>0x2000 \U0001F600\u00E9</Location></Dependency></r>", true),
+         utf16(u"<r><Dependency><Location>0x2070 \U0001F600\u00E9</Location></Dependency>\n"
+               u"\t<Reflexive>\n\t\t<Location>0x4a0</Location>\n\t\t<Translation>0x2014"
+               u"</Translation>\n\t\t<ChunkCount>1</ChunkCount>\n\t</Reflexive>\n</r>",
+               true)},
         {"a root with only text", "<r>text &amp; more</r>",
          "<r>text &amp; more" + kAppended + "</r>"},
     };
