@@ -10,14 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "app/QtText.h"
 #include "platform/Errors.h"
 
 namespace app {
 namespace {
-
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Deletes the selection of a line edit or of the plain-text editor.
 void DeleteSelection(QLineEdit& field) {

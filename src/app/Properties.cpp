@@ -19,14 +19,11 @@
 #include <cstddef>
 #include <string>
 
+#include "app/QtText.h"
 #include "platform/Errors.h"
 
 namespace app {
 namespace {
-
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 Qt::Alignment HorizontalAlignment(int32_t code) {
     switch (code) {

@@ -19,6 +19,7 @@
 #include "app/MenuBar1.h"
 #include "app/NodeView.h"
 #include "app/Properties.h"
+#include "app/QtText.h"
 #include "app/Window1Layout.h"
 #include "compiler/Build.h"
 #include "compiler/Convert.h"
@@ -29,10 +30,6 @@
 
 namespace app {
 namespace {
-
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QWidget* NewControl(const ControlRow& row, QWidget* parent) {
     switch (row.cls) {

@@ -14,6 +14,7 @@ namespace compiler {
 
 namespace L = scenario::layout;
 using platform::MemoryBlock;
+using platform::HexText;
 using platform::RefusedError;
 using platform::XmlNode;
 
@@ -26,8 +27,6 @@ constexpr int64_t kMaxIdentitiesIn16Bits = 0x8000;
 
 constexpr std::string_view kFreshToolNeeded =
     ", and Build needs a freshly started tool and a scenario without script texts";
-
-std::string HexText(int32_t value) { return "0x" + platform::Hex(value); }
 
 void CheckLoaded(const scenario::ScenarioState& state) {
     if (!state.ScnrMeta) {

@@ -1,18 +1,20 @@
 #include "compiler/Rewrite.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "compiler/Math.h"
 #include "compiler/SyntaxRecord.h"
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
+#include "platform/TextNumber.h"
 #include "scenario/MetaLayout.h"
 
 namespace compiler {
 namespace {
 
 namespace L = scenario::layout;
+using platform::HexText;
 using platform::RefusedError;
 
 constexpr uint32_t kInt32Bytes = 4;
@@ -20,44 +22,21 @@ constexpr uint32_t kInt32Bytes = 4;
 // rewrites three of them; it needs the file to reach the end of the last.
 constexpr uint32_t kFieldsEnd = L::kScriptsPointer + kInt32Bytes;
 
-std::string HexText(int64_t value) {
-    char buf[32];
-    if (value < 0) {
-        std::snprintf(buf, sizeof buf, "-0x%llX", static_cast<unsigned long long>(-value));
-    } else {
-        std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(value));
-    }
-    return buf;
-}
 
 // "the meta file "map.scnr.meta"", the subject of every refusal here.
 std::string MetaFile(const scenario::ScenarioState& state) {
-    std::string name = "the meta file";
-    if (state.ScnrMeta) {
-        name += " \"";
-        name += state.ScnrMeta->Name();
-        name += '"';
-    }
-    return name;
+    return state.ScnrMeta ? "the meta file " + platform::Quoted(state.ScnrMeta->Name())
+                          : std::string("the meta file");
 }
 
 uint32_t ReadU32(std::string_view bytes, std::size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) {
-        v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
-    }
-    return v;
+    return platform::LoadBytes<uint32_t>(bytes.data() + at);
 }
 
-void PutU32(std::string& bytes, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    }
-}
+void PutU32(std::string& bytes, std::size_t at, uint32_t v) { platform::StoreBytes(&bytes[at], v); }
 
 void PutU16(std::string& bytes, std::size_t at, uint32_t v) {
-    bytes[at] = static_cast<char>(v & 0xFF);
-    bytes[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    platform::StoreBytes(&bytes[at], static_cast<uint16_t>(v));
 }
 
 // 32-bit two's complement with wrap-around, as the file's offset arithmetic is.
@@ -165,8 +144,7 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
     // The grown file's offsets (the pointer at 0x4A0, the companion XML's moved offsets) are
     // 32-bit numbers, so the new texts and header records must end below 2 GiB.
     const int64_t padded =
-        (result.LengthIntoStrings + int64_t{L::kStringPadAlignment} - 1) /
-        L::kStringPadAlignment * L::kStringPadAlignment;
+        int64_t{result.LengthIntoStrings} + PadLength(result.LengthIntoStrings);
     const int64_t inserted =
         int64_t{L::kHeaderRecordSize} * static_cast<int64_t>(result.HeaderRecords.size()) + padded;
     if (insertion + inserted > INT32_MAX) {

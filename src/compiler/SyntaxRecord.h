@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ByteOrder.h"
 #include "scenario/MetaLayout.h"
 
 namespace compiler {
@@ -30,16 +31,11 @@ public:
     RecordBytes() { bytes_.fill(0); }
 
     RecordBytes& Put16(uint32_t offset, int32_t value) {
-        const auto v = static_cast<uint32_t>(value);
-        bytes_[offset] = static_cast<uint8_t>(v);
-        bytes_[offset + 1] = static_cast<uint8_t>(v >> 8);
+        platform::StoreBytes(&bytes_[offset], static_cast<uint16_t>(value));
         return *this;
     }
     RecordBytes& Put32(uint32_t offset, int32_t value) {
-        const auto v = static_cast<uint32_t>(value);
-        for (int i = 0; i < 4; ++i) {
-            bytes_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-        }
+        platform::StoreBytes(&bytes_[offset], static_cast<uint32_t>(value));
         return *this;
     }
     RecordBytes& PutFloat(uint32_t offset, float value) {

@@ -214,11 +214,8 @@ void BuildWork::PatchIdentity(std::size_t position, int32_t c) {
         syntax.SetInt16Value(position, static_cast<int16_t>(c));
         return;
     }
-    const auto v = static_cast<uint16_t>(c);
-    uint8_t* at = newRecords_.bytes.data() + (position - syntaxUsed);
-    const bool little = syntax.LittleEndian();  // as the block's own write would store it
-    at[0] = static_cast<uint8_t>(little ? v : v >> 8);
-    at[1] = static_cast<uint8_t>(little ? v >> 8 : v);
+    platform::StoreBytes(newRecords_.bytes.data() + (position - syntaxUsed),
+                         static_cast<uint16_t>(c), syntax.LittleEndian());
 }
 
 void BuildWork::ReserveRecords(std::size_t records) {

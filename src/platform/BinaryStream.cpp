@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 #include "platform/MemoryBlock.h"
 
@@ -193,28 +194,6 @@ void BinaryStream::WriteRaw(const void* in, std::size_t count) {
     position_ += count;
 }
 
-namespace {
-
-template <typename U>
-U FromBytes(const unsigned char* p, bool little) {
-    U v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i) {
-        const std::size_t shift = little ? i : sizeof(U) - 1 - i;
-        v = static_cast<U>(v | (static_cast<U>(p[i]) << (8 * shift)));
-    }
-    return v;
-}
-
-template <typename U>
-void ToBytes(unsigned char* p, U v, bool little) {
-    for (std::size_t i = 0; i < sizeof(U); ++i) {
-        const std::size_t shift = little ? i : sizeof(U) - 1 - i;
-        p[i] = static_cast<unsigned char>(v >> (8 * shift));
-    }
-}
-
-}  // namespace
-
 int8_t BinaryStream::ReadInt8() {
     unsigned char b[1];
     ReadRaw(b, 1);
@@ -224,19 +203,19 @@ int8_t BinaryStream::ReadInt8() {
 int16_t BinaryStream::ReadInt16() {
     unsigned char b[2];
     ReadRaw(b, 2);
-    return static_cast<int16_t>(FromBytes<uint16_t>(b, littleEndian_));
+    return static_cast<int16_t>(LoadBytes<uint16_t>(b, littleEndian_));
 }
 
 int32_t BinaryStream::ReadInt32() {
     unsigned char b[4];
     ReadRaw(b, 4);
-    return static_cast<int32_t>(FromBytes<uint32_t>(b, littleEndian_));
+    return static_cast<int32_t>(LoadBytes<uint32_t>(b, littleEndian_));
 }
 
 float BinaryStream::ReadSingle() {
     unsigned char b[4];
     ReadRaw(b, 4);
-    return std::bit_cast<float>(FromBytes<uint32_t>(b, littleEndian_));
+    return std::bit_cast<float>(LoadBytes<uint32_t>(b, littleEndian_));
 }
 
 std::string BinaryStream::Read(std::size_t count) {
@@ -259,19 +238,19 @@ void BinaryStream::WriteInt8(int8_t value) {
 
 void BinaryStream::WriteInt16(int16_t value) {
     unsigned char b[2];
-    ToBytes(b, static_cast<uint16_t>(value), littleEndian_);
+    StoreBytes(b, static_cast<uint16_t>(value), littleEndian_);
     WriteRaw(b, 2);
 }
 
 void BinaryStream::WriteInt32(int32_t value) {
     unsigned char b[4];
-    ToBytes(b, static_cast<uint32_t>(value), littleEndian_);
+    StoreBytes(b, static_cast<uint32_t>(value), littleEndian_);
     WriteRaw(b, 4);
 }
 
 void BinaryStream::WriteSingle(float value) {
     unsigned char b[4];
-    ToBytes(b, std::bit_cast<uint32_t>(value), littleEndian_);
+    StoreBytes(b, std::bit_cast<uint32_t>(value), littleEndian_);
     WriteRaw(b, 4);
 }
 

@@ -3,23 +3,11 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
+#include "platform/TextNumber.h"
 
 namespace platform {
-
-namespace {
-
-std::string HexOffset(uint64_t v) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string s;
-    do {
-        s.insert(s.begin(), kDigits[v & 0xF]);
-        v >>= 4;
-    } while (v != 0);
-    return "0x" + s;
-}
-
-}  // namespace
 
 bool ByteReader::Contains(uint64_t offset, uint64_t size) const {
     return offset >= base_ && offset - base_ <= bytes_.size() && size <= bytes_.size() - (offset - base_);
@@ -44,17 +32,13 @@ uint8_t ByteReader::UInt8(uint64_t offset) {
 int16_t ByteReader::Int16(uint64_t offset) {
     const unsigned char* p = At(offset, 2);
     if (!p) return 0;
-    const auto v = little_ ? static_cast<uint16_t>(p[0] | (p[1] << 8))
-                           : static_cast<uint16_t>((p[0] << 8) | p[1]);
-    return static_cast<int16_t>(v);
+    return static_cast<int16_t>(LoadBytes<uint16_t>(p, little_));
 }
 
 int32_t ByteReader::Int32(uint64_t offset) {
     const unsigned char* p = At(offset, 4);
     if (!p) return 0;
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[little_ ? i : 3 - i]) << (8 * i);
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(LoadBytes<uint32_t>(p, little_));
 }
 
 float ByteReader::Single(uint64_t offset) {
@@ -73,9 +57,9 @@ std::string_view ByteReader::ZeroTerminated(uint64_t offset) {
 void ByteReader::ThrowIfFailed(const std::string& context) const {
     if (!failed_) return;
     throw OutOfBoundsError(context + ": a read of " + std::to_string(failedSize_) +
-                           " byte(s) at offset " + HexOffset(failedOffset_) +
-                           " lies outside the bytes from " + HexOffset(base_) + " to " +
-                           HexOffset(End()));
+                           " byte(s) at offset " + HexText(static_cast<int64_t>(failedOffset_)) +
+                           " lies outside the bytes from " + HexText(static_cast<int64_t>(base_)) +
+                           " to " + HexText(static_cast<int64_t>(End())));
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/Errors.h"
+#include "platform/TextNumber.h"
 
 namespace platform {
 
@@ -28,22 +29,16 @@ std::string HiddenName(std::string_view stem, std::string_view suffix) {
     return name;
 }
 
-std::string Q(const fs::path& p) {
-    std::string quoted(1, '"');
-    quoted += p.string();
-    quoted += '"';
-    return quoted;
-}
 
 // A tail to copy from a file that is now shorter than when its start was read.
 [[noreturn]] void FailShrunk(const fs::path& source, uint64_t end, uint64_t needed) {
-    throw IoError("the file " + Q(source) + " changed while it was copied: it ends at " +
+    throw IoError("the file " + Quoted(source.string()) + " changed while it was copied: it ends at " +
                   std::to_string(end) + " bytes, short of the " + std::to_string(needed) +
                   " it was read with");
 }
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& p, int error) {
-    throw IoError("cannot " + what + " " + Q(p) + ": " + SystemReason(error));
+    throw IoError("cannot " + what + " " + Quoted(p.string()) + ": " + SystemReason(error));
 }
 
 class FileDescriptor {
@@ -92,7 +87,7 @@ public:
         const int fd = ::mkstemp(name.data());
         if (fd < 0) {
             const int error = errno;
-            throw IoError("cannot create a temporary file in the folder " + Q(folder) + ": " +
+            throw IoError("cannot create a temporary file in the folder " + Quoted(folder.string()) + ": " +
                           SystemReason(error));
         }
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -130,14 +125,14 @@ public:
     void Rename(const fs::path& from, const fs::path& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0) {
             const int error = errno;
-            throw IoError("cannot rename " + Q(from) + " to " + Q(to) + ": " + SystemReason(error));
+            throw IoError("cannot rename " + Quoted(from.string()) + " to " + Quoted(to.string()) + ": " + SystemReason(error));
         }
     }
 
     void Link(const fs::path& existing, const fs::path& link) override {
         if (::link(existing.c_str(), link.c_str()) != 0) {
             const int error = errno;
-            throw IoError("cannot make the backup link " + Q(link) + " to " + Q(existing) + ": " +
+            throw IoError("cannot make the backup link " + Quoted(link.string()) + " to " + Quoted(existing.string()) + ": " +
                           SystemReason(error));
         }
     }
@@ -277,7 +272,7 @@ private:
             }
             if (n < 0) {
                 if (errno == EINTR) continue;
-                Fail("copy the end of " + Q(source) + " to", file, errno);
+                Fail("copy the end of " + Quoted(source.string()) + " to", file, errno);
             }
             // The source ended before its measured end: it changed while it was copied.
             if (n == 0) FailShrunk(source, static_cast<uint64_t>(at), end);
@@ -293,7 +288,7 @@ fs::path FileSystemSeam::Resolve(const fs::path& file) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(file, ec);
     if (ec) {
-        throw IoError("cannot resolve the path " + Q(file) + ": " + SystemReason(ec.value()));
+        throw IoError("cannot resolve the path " + Quoted(file.string()) + ": " + SystemReason(ec.value()));
     }
     return p;
 }
@@ -306,15 +301,15 @@ bool FileSystemSeam::Exists(const fs::path& file) {
 void FileSystemSeam::CheckWritable(const fs::path& file) {
     if (::access(file.c_str(), W_OK) != 0) {
         const int error = errno;
-        throw RefusedError("you may not write the file " + Q(file) + ": " + SystemReason(error));
+        throw RefusedError("you may not write the file " + Quoted(file.string()) + ": " + SystemReason(error));
     }
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) Fail("read the attributes of", file, errno);
     if (!S_ISREG(st.st_mode)) {
-        throw RefusedError("the path " + Q(file) + " is not a regular file");
+        throw RefusedError("the path " + Quoted(file.string()) + " is not a regular file");
     }
     if ((st.st_mode & 0222) == 0) {
-        throw RefusedError("the file " + Q(file) +
+        throw RefusedError("the file " + Quoted(file.string()) +
                            " is read-only: its permissions allow no one to write it");
     }
 }
@@ -328,7 +323,7 @@ FileSystemSeam& RealFileSystem() {
 
 namespace {
 [[noreturn]] void Injected(const std::string& what, const fs::path& p) {
-    throw IoError("cannot " + what + " " + Q(p) + ": injected failure");
+    throw IoError("cannot " + what + " " + Quoted(p.string()) + ": injected failure");
 }
 }  // namespace
 
@@ -355,7 +350,7 @@ bool FaultyFileSystem::Fails(int& calls, int failAt) {
 
 fs::path FaultyFileSystem::CreateTemporary(const fs::path& folder, std::string_view stem) {
     if (Fails(createTemporaryCalls, failCreateTemporary)) {
-        throw IoError("cannot create a temporary file in the folder " + Q(folder) +
+        throw IoError("cannot create a temporary file in the folder " + Quoted(folder.string()) +
                       ": injected failure");
     }
     return inner_.CreateTemporary(folder, stem);
@@ -377,12 +372,12 @@ void FaultyFileSystem::FlushFolder(const fs::path& folder) {
 }
 
 void FaultyFileSystem::Rename(const fs::path& from, const fs::path& to) {
-    if (Fails(renameCalls, failRename)) Injected("rename " + Q(from) + " to", to);
+    if (Fails(renameCalls, failRename)) Injected("rename " + Quoted(from.string()) + " to", to);
     inner_.Rename(from, to);
 }
 
 void FaultyFileSystem::Link(const fs::path& existing, const fs::path& link) {
-    if (Fails(linkCalls, failLink)) Injected("make the backup link " + Q(link) + " to", existing);
+    if (Fails(linkCalls, failLink)) Injected("make the backup link " + Quoted(link.string()) + " to", existing);
     inner_.Link(existing, link);
 }
 
@@ -407,7 +402,7 @@ fs::path MemoryFileSystem::ResolveLocked(const fs::path& file) {
 fs::path MemoryFileSystem::CreateTemporary(const fs::path& folder, std::string_view stem) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (foldersRefusingTemporaries.count(folder) != 0) {
-        throw IoError("cannot create a temporary file in the folder " + Q(folder) + ": " +
+        throw IoError("cannot create a temporary file in the folder " + Quoted(folder.string()) + ": " +
                       SystemReason(EACCES));
     }
     fs::path p;
@@ -490,7 +485,7 @@ bool MemoryFileSystem::Exists(const fs::path& file) {
 void MemoryFileSystem::CheckWritable(const fs::path& file) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if ((Get(file, "read the attributes of").mode & 0222) == 0) {
-        throw RefusedError("the file " + Q(file) +
+        throw RefusedError("the file " + Quoted(file.string()) +
                            " is read-only: its permissions allow no one to write it");
     }
 }
@@ -531,7 +526,7 @@ FileReplacement::FileReplacement(const std::vector<fs::path>& targets, FileSyste
         if (t.folder.empty()) t.folder = ".";
         for (const Target& other : targets_) {
             if (other.path == t.path) {
-                throw RefusedError("the file " + Q(t.path) + " was named twice in one replacement");
+                throw RefusedError("the file " + Quoted(t.path.string()) + " was named twice in one replacement");
             }
         }
         t.existed = seam_.Exists(t.path);
@@ -554,7 +549,7 @@ void FileReplacement::Stage(std::size_t index, const FileContent& content) {
     try {
         t.temp = seam_.CreateTemporary(t.folder, t.path.filename().string());
     } catch (const IoError& e) {
-        throw RefusedError("the file " + Q(t.path) + " cannot be replaced safely: " + e.what());
+        throw RefusedError("the file " + Quoted(t.path.string()) + " cannot be replaced safely: " + e.what());
     }
     seam_.WriteFile(t.temp, content);
     if (t.existed) seam_.CopyAttributes(t.path, t.temp);
@@ -627,8 +622,8 @@ void FileReplacement::RollBack(const std::string& reason) {
         } catch (const Error& e) {
             failures += (failures.empty() ? "" : "; ") + std::string(e.what());
             if (t.existed) {
-                keptAs += (keptAs.empty() ? "the original of " : ", the original of ") + Q(t.path) +
-                          " is kept as " + Q(t.backup);
+                keptAs += (keptAs.empty() ? "the original of " : ", the original of ") + Quoted(t.path.string()) +
+                          " is kept as " + Quoted(t.backup.string());
             }
             t.backup.clear();  // keep it: it is the only copy of the original
         }

@@ -3,29 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "platform/Errors.h"
 
 namespace platform {
-
-namespace {
-
-uint32_t Load(const uint8_t* p, std::size_t width, bool little) {
-    uint32_t v = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const std::size_t shift = little ? i : width - 1 - i;
-        v |= static_cast<uint32_t>(p[i]) << (8 * shift);
-    }
-    return v;
-}
-
-void Store(uint8_t* p, std::size_t width, bool little, uint32_t v) {
-    for (std::size_t i = 0; i < width; ++i) {
-        const std::size_t shift = little ? i : width - 1 - i;
-        p[i] = static_cast<uint8_t>(v >> (8 * shift));
-    }
-}
-
-}  // namespace
 
 MemoryBlock::MemoryBlock(std::size_t size) : bytes_(size, 0) {}
 
@@ -58,32 +39,32 @@ void MemoryBlock::SetUInt8Value(std::size_t offset, uint8_t value) {
 
 int16_t MemoryBlock::Int16Value(std::size_t offset) const {
     Check(offset, 2);
-    return static_cast<int16_t>(static_cast<uint16_t>(Load(&bytes_[offset], 2, littleEndian_)));
+    return static_cast<int16_t>(LoadBytes<uint16_t>(&bytes_[offset], littleEndian_));
 }
 
 void MemoryBlock::SetInt16Value(std::size_t offset, int16_t value) {
     Check(offset, 2);
-    Store(&bytes_[offset], 2, littleEndian_, static_cast<uint16_t>(value));
+    StoreBytes(&bytes_[offset], static_cast<uint16_t>(value), littleEndian_);
 }
 
 int32_t MemoryBlock::Int32Value(std::size_t offset) const {
     Check(offset, 4);
-    return static_cast<int32_t>(Load(&bytes_[offset], 4, littleEndian_));
+    return static_cast<int32_t>(LoadBytes<uint32_t>(&bytes_[offset], littleEndian_));
 }
 
 void MemoryBlock::SetInt32Value(std::size_t offset, int32_t value) {
     Check(offset, 4);
-    Store(&bytes_[offset], 4, littleEndian_, static_cast<uint32_t>(value));
+    StoreBytes(&bytes_[offset], static_cast<uint32_t>(value), littleEndian_);
 }
 
 float MemoryBlock::SingleValue(std::size_t offset) const {
     Check(offset, 4);
-    return std::bit_cast<float>(Load(&bytes_[offset], 4, littleEndian_));
+    return std::bit_cast<float>(LoadBytes<uint32_t>(&bytes_[offset], littleEndian_));
 }
 
 void MemoryBlock::SetSingleValue(std::size_t offset, float value) {
     Check(offset, 4);
-    Store(&bytes_[offset], 4, littleEndian_, std::bit_cast<uint32_t>(value));
+    StoreBytes(&bytes_[offset], std::bit_cast<uint32_t>(value), littleEndian_);
 }
 
 void MemoryBlock::SetBytes(std::size_t offset, std::string_view bytes) {

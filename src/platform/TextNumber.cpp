@@ -138,4 +138,18 @@ std::string Hex(double value) {
 
 double Ceil(double value) { return std::ceil(value); }
 
+std::string HexText(int64_t value) {
+    const uint64_t bits = value >= std::numeric_limits<int32_t>::min() && value < 0
+                              ? static_cast<uint32_t>(value)
+                              : static_cast<uint64_t>(value);
+    return "0x" + ToUpperHex(bits);
+}
+
+std::string Quoted(std::string_view name) {
+    std::string quoted(1, '"');  // appended piecewise: GCC 12 at -O3 misreads "x" + string
+    quoted += name;
+    quoted += '"';
+    return quoted;
+}
+
 }  // namespace platform

@@ -37,4 +37,11 @@ std::string Hex(double value);
 
 double Ceil(double value);
 
+// The hexadecimal text messages give a number: "0x" and upper-case digits. A negative number
+// shows as the 32-bit two's complement the file holds ("0xFFFFFFFF" for -1).
+std::string HexText(int64_t value);
+
+// A name as messages quote it: "map.scnr.meta" between double quotes.
+std::string Quoted(std::string_view name);
+
 }  // namespace platform

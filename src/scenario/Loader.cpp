@@ -21,6 +21,8 @@ namespace scenario {
 namespace {
 
 namespace L = layout;
+using platform::HexText;
+using platform::Quoted;
 using platform::RefusedError;
 
 constexpr uint32_t kInt32Bytes = 4;
@@ -33,21 +35,10 @@ constexpr uint64_t kTextBlockSize = 16 * 1024;
 // Texts may total at most this many times the file's size.
 constexpr uint64_t kTextBudgetPerFileByte = 4;
 
-std::string Hex(uint64_t value) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(value));
-    return buf;
-}
 
 // Offsets are 32-bit two's complement with wrap-around; a position is the offset sign-extended.
 int64_t Position(uint32_t offset) { return static_cast<int32_t>(offset); }
 
-std::string Quoted(const std::string& text) {
-    std::string quoted(1, '"');  // appended piecewise: GCC 12 at -O3 misreads "x" + string
-    quoted += text;
-    quoted += '"';
-    return quoted;
-}
 
 // The meta file opened read-only: checked reads of the regions a load needs, and texts read
 // through a small cache of blocks.
@@ -72,7 +63,7 @@ public:
         throw RefusedError("the file " + name_ + " is not a scenario meta file: " + why);
     }
 
-    std::string OutsideText() const { return "outside the file, which is " + Hex(length_) + " bytes long"; }
+    std::string OutsideText() const { return "outside the file, which is " + HexText(length_) + " bytes long"; }
 
     // Refuses unless [position, position + size) lies inside the file.
     void Require(int64_t position, uint64_t size, const std::string& what) const {
@@ -103,7 +94,7 @@ public:
     std::string Text(uint32_t offset, const char* what, int64_t index) {
         const int64_t start = Position(offset);
         if (start < 0 || static_cast<uint64_t>(start) >= length_) {
-            Refuse(Name(what, index) + " starts at " + Hex(offset) + ", " + OutsideText());
+            Refuse(Name(what, index) + " starts at " + HexText(offset) + ", " + OutsideText());
         }
         uint64_t position = static_cast<uint64_t>(start);
         for (const Kept& region : kept_) {
@@ -147,8 +138,8 @@ private:
     // Counts text bytes against the budget before they are copied.
     void Charge(std::size_t bytes, const char* what, int64_t index, uint32_t offset) {
         if (bytes > textBudget_ - textUsed_) {
-            Refuse("its texts together would exceed four times its size (" + Hex(textBudget_) +
-                   " bytes) at " + Name(what, index) + ", which starts at " + Hex(offset));
+            Refuse("its texts together would exceed four times its size (" + HexText(textBudget_) +
+                   " bytes) at " + Name(what, index) + ", which starts at " + HexText(offset));
         }
         textUsed_ += bytes;
     }
@@ -184,7 +175,7 @@ std::size_t RequireRecords(const MetaReader& in, uint32_t first, int64_t count, 
     const int64_t start = Position(first);
     const auto lastStart = static_cast<uint64_t>(count - 1) * stride;
     const std::string range = what + " (" + std::to_string(count) + (count == 1 ? " record of " : " records of ") +
-                              Hex(stride) + " bytes from " + Hex(first) + ")";
+                              HexText(stride) + " bytes from " + HexText(first) + ")";
     // Past 0x7FFFFFFF a record's offset wraps to a negative position, outside any file.
     if (start < 0 || lastStart > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
         start + static_cast<int64_t>(lastStart) > std::numeric_limits<int32_t>::max()) {
@@ -192,14 +183,14 @@ std::size_t RequireRecords(const MetaReader& in, uint32_t first, int64_t count, 
     }
     const uint64_t size = lastStart + readBytes;
     if (static_cast<uint64_t>(start) > in.Length() || size > in.Length() - static_cast<uint64_t>(start)) {
-        in.Refuse(range + " reach " + Hex(static_cast<uint64_t>(start) + size) + ", " + in.OutsideText());
+        in.Refuse(range + " reach " + HexText(static_cast<uint64_t>(start) + size) + ", " + in.OutsideText());
     }
     return static_cast<std::size_t>(size);
 }
 
 // The regions are checked before they are read, so this fails only if that check is wrong.
 void CheckDecoded(const MetaReader& in, const platform::ByteReader& rd, const char* what) {
-    if (!rd.Ok()) in.Refuse(std::string(what) + " could not be read at " + Hex(rd.FailedOffset()));
+    if (!rd.Ok()) in.Refuse(std::string(what) + " could not be read at " + HexText(rd.FailedOffset()));
 }
 
 // Reads `count` records of `stride` bytes from `first` on, of which the loader reads `readBytes`
@@ -234,14 +225,14 @@ ScenarioState ReadScenario(MetaReader& in) {
     platform::ByteReader mainBlock(main);
     const auto field = [&](uint32_t at) {
         if (!mainBlock.Contains(at, kInt32Bytes)) {
-            in.Refuse("the main-block field at " + Hex(at) + " lies " + in.OutsideText());
+            in.Refuse("the main-block field at " + HexText(at) + " lies " + in.OutsideText());
         }
         return static_cast<uint32_t>(mainBlock.Int32(at));
     };
     const auto anchorCount = static_cast<int32_t>(field(L::kAnchorCount));
     const uint32_t anchorPointer = field(L::kAnchorPointer);
     if (anchorCount < 1) {
-        in.RefuseNotScenario("the count of its anchor reflexive at " + Hex(L::kAnchorCount) + " is " +
+        in.RefuseNotScenario("the count of its anchor reflexive at " + HexText(L::kAnchorCount) + " is " +
                              std::to_string(anchorCount) + ", below 1");
     }
     for (const uint32_t at : fields) field(at);
@@ -305,7 +296,7 @@ ScenarioState ReadScenario(MetaReader& in) {
     // Syntax records: slots 0 to the last slot index, inclusive, when that is above 0.
     const uint32_t lastSlotAt = scriptNode + L::kLastSlotFromScriptNode;
     in.Require(Position(lastSlotAt), kInt16Bytes,
-               "the syntax data's last slot index at " + Hex(lastSlotAt));
+               "the syntax data's last slot index at " + HexText(lastSlotAt));
     const auto lastSlotPosition = static_cast<uint64_t>(Position(lastSlotAt));
     s.SyntaxCount = platform::ByteReader(in.Region(lastSlotPosition, kInt16Bytes), lastSlotPosition)
                         .Int16(lastSlotPosition);

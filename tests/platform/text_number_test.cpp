@@ -190,6 +190,16 @@ TEST(Hex, RefusesWhatIsNotAWholeNumberInRange) {
     }
 }
 
+// Messages give numbers one way: a negative one as the 32-bit two's complement the file holds.
+TEST(HexText, OneFormForMessages) {
+    EXPECT_EQ(HexText(0), "0x0");
+    EXPECT_EQ(HexText(0x4A0), "0x4A0");
+    EXPECT_EQ(HexText(-1), "0xFFFFFFFF");
+    EXPECT_EQ(HexText(INT32_MIN), "0x80000000");
+    EXPECT_EQ(HexText(int64_t{0x100000000}), "0x100000000");
+    EXPECT_EQ(Quoted("map.scnr.meta"), "\"map.scnr.meta\"");
+}
+
 TEST(Ceil, RoundsUp) {
     EXPECT_EQ(Ceil(3.25), 4.0);
     EXPECT_EQ(Ceil(-3.75), -3.0);
