@@ -245,15 +245,27 @@ TEST(LoaderRefuses, AFileCutShortWhileItIsRead) {
 }
 
 TEST(LoaderRefuses, FilesThatCannotBeOpened) {
+    // On disk and in memory alike, the message names the file and the system's reason.
     TempDir dir;
+    platform::MemoryFileSystem memory;
+    const struct {
+        std::filesystem::path path;
+        platform::FileSystemSeam& fs;
+        const char* reason;
+    } cases[] = {
+        {dir.Path() / "missing.scnr.meta", platform::RealFileSystem(), "no such file or directory"},
+        {dir.Path(), platform::RealFileSystem(), "is a directory"},
+        {scenariotest::kFolder / "missing.scnr.meta", memory, "no such file or directory"},
+    };
     ScenarioState state = LoadedState();
     const ScenarioState before = state;
-    for (const auto& path : {dir.Path() / "missing.scnr.meta", dir.Path()}) {
+    for (const auto& c : cases) {
         try {
-            scenario::LoadScenario(state, platform::FolderItem(path));
-            ADD_FAILURE() << path << " loaded";
+            scenario::LoadScenario(state, platform::FolderItem(c.path), c.fs);
+            ADD_FAILURE() << c.path << " loaded";
         } catch (const platform::IoError& e) {
-            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "cannot open the file \"" + c.path.string() + "\": " + c.reason);
         }
         EXPECT_TRUE(state == before);
     }
