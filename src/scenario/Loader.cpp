@@ -311,20 +311,19 @@ void ReadMainBlock(MetaReader& in, ScenarioState& s) {
         static_cast<int32_t>(static_cast<uint32_t>(s.ScriptTableSize) - L::kStringTrailerSize);
 }
 
-// A list of header records, one per script or global (the `kind`), each named by the text it
-// starts with; fill(header, record) takes the fields that the two kinds do not share.
+// A list of header records, one per script or global, each named by the text it starts with;
+// fill(header, record) takes the fields that the two kinds do not share. `what` and `name` name
+// the records and their names in a refusal.
 template <uint32_t ReadBytes, class Header, class Fill>
-void ReadHeaders(MetaReader& in, const Reflexive& list, const std::string& kind,
+void ReadHeaders(MetaReader& in, const Reflexive& list, const char* what, const char* name,
                  std::vector<Header>& cache, std::unordered_map<std::string, int32_t>& byName, Fill&& fill) {
     if (list.Count <= 0) return;
-    const std::string records = "the " + kind + " header records";
-    const std::string name = "the name of " + kind + " header record";
     ReadList<ReadBytes>(in, static_cast<uint32_t>(list.Offset), list.Count, L::kHeaderRecordSize,
-                        records.c_str(), cache, byName, &Header::Name,
+                        what, cache, byName, &Header::Name,
                         [&](RecordBytes<ReadBytes> r, int32_t k, uint32_t offset) {
                             Header h;
                             h.Offset = static_cast<int32_t>(offset);
-                            h.Name = in.Text(offset, name.c_str(), k);
+                            h.Name = in.Text(offset, name, k);
                             h.Type = Int16<L::kHeaderType>(r);
                             fill(h, r);
                             return h;
@@ -375,12 +374,14 @@ ScenarioState ReadScenario(platform::FileSystemSeam& fs, const platform::FolderI
     ScenarioState s;
     ReadMainBlock(in, s);
     ReadHeaders<L::kScriptHeaderReadBytes>(
-        in, s.ScriptsReflexive, "script", s.ScriptHeaderCache, s.ScriptsByName, [](ScriptHeader& h, auto r) {
+        in, s.ScriptsReflexive, "the script header records", "the name of script header record",
+        s.ScriptHeaderCache, s.ScriptsByName, [](ScriptHeader& h, auto r) {
             h.ReturnType = Int16<L::kScriptHeaderReturnType>(r);
             h.ExpPointer = Int16<L::kScriptHeaderBeginIdentity>(r);
         });
     ReadHeaders<L::kGlobalHeaderReadBytes>(
-        in, s.GlobalsReflexive, "global", s.GlobalHeaderCache, s.GlobalsByName,
+        in, s.GlobalsReflexive, "the global header records", "the name of global header record",
+        s.GlobalHeaderCache, s.GlobalsByName,
         [](GlobalHeader& g, auto r) { g.ExpPointer = Int16<L::kGlobalHeaderIdentity>(r); });
     ReadSyntaxRecords(in, s);
     return s;
