@@ -1,6 +1,6 @@
 #pragma once
-// What the fuzz targets and make_corpus share: the seed inputs, and one synthetic scenario
-// written and loaded once per process, so that an iteration needs no temporary folder.
+// What the fuzz targets and make_corpus share: the seed inputs, and one synthetic scenario made
+// and loaded once per process. Every file lives in memory: no target touches the disk.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -192,20 +192,18 @@ inline testsupport::MetaSpec RichSpec() {
     return rich;
 }
 
-// A scenario of the builder's defaults in a scratch folder, loaded into a state.
+// A scenario of the builder's defaults, loaded into a state from files held in memory.
 struct Fixture {
-    testsupport::TempDir dir;
-    testsupport::ScenarioFiles files;
+    testsupport::ScenarioFiles files{"/fuzz/map.scnr.meta", "/fuzz/map.scnr.xml"};
     std::string meta, xml;
     scenario::ScenarioState loaded;
-    std::filesystem::path scratch;  // a file the targets may overwrite freely
+    std::filesystem::path scratch = "/fuzz/scratch.scnr.meta";  // for a meta file a target makes
 
     Fixture() {
+        meta = testsupport::BuildMeta(testsupport::MetaSpec{});
         xml = testsupport::BuildCompanionXml(testsupport::DefaultCompanionEntries());
-        files = testsupport::WriteScenario(dir.Path(), testsupport::MetaSpec{}, xml);
-        meta = testsupport::ReadFile(files.meta);
-        scenario::LoadScenario(loaded, platform::FolderItem(files.meta));
-        scratch = dir.Path() / "scratch.scnr.meta";
+        platform::MemoryFileSystem fs = Files(xml);
+        scenario::LoadScenario(loaded, platform::FolderItem(files.meta), fs);
     }
 
     // The two files in memory, as the loaded state names them.
@@ -216,6 +214,13 @@ struct Fixture {
         return fs;
     }
 };
+
+// Loads `bytes` into the state as the meta file `path`, held in memory.
+inline void LoadBytes(scenario::ScenarioState& state, const std::filesystem::path& path, std::string_view bytes) {
+    platform::MemoryFileSystem fs;
+    fs.files[path].content = std::string(bytes);
+    scenario::LoadScenario(state, platform::FolderItem(path), fs);
+}
 
 inline const Fixture& TheFixture() {
     static const Fixture fixture;

@@ -39,9 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzscn::Require(state.SyntaxBlock.Size() % L::kSyntaxRecordSize == 0);
     const std::size_t records = state.SyntaxBlock.Size() / L::kSyntaxRecordSize;
 
-    testsupport::WriteFile(f.scratch, meta);
     scenario::ScenarioState fresh;
-    scenario::LoadScenario(fresh, platform::FolderItem(f.scratch));  // a refusal here is a finding
+    scenario::LoadScenario(fresh, platform::FolderItem(f.files.meta), fs);  // a refusal here is a finding
     fuzzscn::Require(fresh.SyntaxCache.size() == (records > 1 ? records : 0));
     fuzzscn::Require(fresh.LengthIntoStrings == state.LengthIntoStrings);
     // The companion XML parses again (a refusal raises, which is a finding).

@@ -708,9 +708,8 @@ const Reference& TheReference() {
         Reference r;
         r.meta = fs.files.at(f.files.meta).content;
         // The rule's numbers from the two meta files, read as the loader reads them.
-        testsupport::WriteFile(f.scratch, r.meta);
         scenario::ScenarioState after;
-        scenario::LoadScenario(after, platform::FolderItem(f.scratch));
+        scenario::LoadScenario(after, platform::FolderItem(f.files.meta), fs);
         r.rule.insertion = static_cast<double>(
             static_cast<uint32_t>(f.loaded.ScriptTable) + static_cast<uint32_t>(f.loaded.ScriptTableSize));
         r.rule.inserted = static_cast<double>(r.meta.size() - f.meta.size());

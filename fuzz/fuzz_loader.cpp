@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "FuzzScenario.h"
 #include "platform/Errors.h"
@@ -26,9 +27,7 @@ const scenario::ScenarioState& Base() {
     static const scenario::ScenarioState base = [] {
         const fuzzscn::Fixture& f = fuzzscn::TheFixture();
         scenario::ScenarioState s = f.loaded;
-        const std::filesystem::path rich = f.dir.Path() / "rich.scnr.meta";
-        testsupport::WriteFile(rich, testsupport::BuildMeta(fuzzscn::RichSpec()));
-        scenario::LoadScenario(s, platform::FolderItem(rich));
+        fuzzscn::LoadBytes(s, "/fuzz/rich.scnr.meta", testsupport::BuildMeta(fuzzscn::RichSpec()));
         return s;
     }();
     return base;
@@ -39,10 +38,9 @@ const scenario::ScenarioState& Base() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzscn::Fixture& f = fuzzscn::TheFixture();
     const scenario::ScenarioState& base = Base();
-    testsupport::WriteFile(f.scratch, std::string(reinterpret_cast<const char*>(data), size));
     scenario::ScenarioState state = base;
     try {
-        scenario::LoadScenario(state, platform::FolderItem(f.scratch));
+        fuzzscn::LoadBytes(state, f.scratch, std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const platform::Error& e) {
         fuzzscn::Require(state == base);
         fuzzscn::Require(std::string(e.what()).find("scratch.scnr.meta") != std::string::npos);

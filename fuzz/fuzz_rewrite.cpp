@@ -17,16 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace L = scenario::layout;
     const fuzzscn::Fixture& f = fuzzscn::TheFixture();
     const std::string meta(reinterpret_cast<const char*>(data), size);
-    testsupport::WriteFile(f.scratch, meta);
+    platform::MemoryFileSystem fs;
+    fs.files[f.scratch].content = meta;
     scenario::ScenarioState loaded;
     try {
-        scenario::LoadScenario(loaded, platform::FolderItem(f.scratch));
+        scenario::LoadScenario(loaded, platform::FolderItem(f.scratch), fs);
     } catch (const platform::Error&) {
         return 0;  // the loader's target covers refused loads
     }
     const std::filesystem::path xmlPath = loaded.ScnrXml->Path();
-    platform::MemoryFileSystem fs;
-    fs.files[f.scratch].content = meta;
     fs.files[xmlPath].content = f.xml;
     scenario::ScenarioState state = loaded;
     try {
@@ -46,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t tail = meta.size() - static_cast<std::size_t>(insertion);
     fuzzscn::Require(built.compare(built.size() - tail, tail, meta, static_cast<std::size_t>(insertion), tail) == 0);
 
-    testsupport::WriteFile(f.scratch, built);
     scenario::ScenarioState fresh;
-    scenario::LoadScenario(fresh, platform::FolderItem(f.scratch));  // a refusal here is a finding
+    scenario::LoadScenario(fresh, platform::FolderItem(f.scratch), fs);  // a refusal here is a finding
     const std::size_t records = state.SyntaxBlock.Size() / L::kSyntaxRecordSize;
     fuzzscn::Require(fresh.SyntaxCache.size() == (records > 1 ? records : 0));
     fuzzscn::Require(fresh.ScriptHeaderCache.size() == 1 && fresh.ScriptHeaderCache[0].Name == "x");

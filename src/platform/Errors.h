@@ -38,6 +38,13 @@ public:
 class IoError : public Error {
 public:
     using Error::Error;
+    // A failure the system reported: `systemError` is its error number, so that a caller can
+    // say it in its own words.
+    IoError(const std::string& what, int systemError) : Error(what), systemError_(systemError) {}
+    int SystemError() const { return systemError_; }  // 0: not the system's
+
+private:
+    int systemError_ = 0;
 };
 
 // An operation that refuses its input to keep the user's data intact (a bad file, a limit).

@@ -38,7 +38,7 @@ std::string HiddenName(std::string_view stem, std::string_view suffix) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& p, int error) {
-    throw IoError("cannot " + what + " " + Quoted(p.string()) + ": " + SystemReason(error));
+    throw IoError("cannot " + what + " " + Quoted(p.string()) + ": " + SystemReason(error), error);
 }
 
 class FileDescriptor {

@@ -17,9 +17,6 @@ public:
     std::string ToText();
     bool Registered() const { return registered_; }
 
-    // Whether a file name ends in this type's extension.
-    bool Matches(const std::string& fileName) const;
-
 private:
     bool registered_ = false;
 };

@@ -24,8 +24,4 @@ bool FolderItem::Exists() const {
     return std::filesystem::exists(path_, ec);
 }
 
-BinaryStream FolderItem::OpenAsBinaryFile(bool writable) const {
-    return BinaryStream::OpenFile(path_, writable);
-}
-
 }  // namespace platform

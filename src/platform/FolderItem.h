@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "platform/BinaryStream.h"
+#include <utility>
 
 namespace platform {
 
@@ -18,9 +17,6 @@ public:
     FolderItem Child(std::string_view name) const;
     bool Exists() const;
     const std::filesystem::path& Path() const { return path_; }
-
-    // Raises IoError naming the file and the system's reason when it cannot be opened.
-    BinaryStream OpenAsBinaryFile(bool writable) const;
 
     bool operator==(const FolderItem&) const = default;
 

@@ -1,14 +1,19 @@
 #pragma once
-// Shared by the scenario tests: a synthetic scenario written to a scratch folder and loaded.
+// Shared by the scenario tests: a synthetic scenario loaded from a file held in memory.
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/FileReplace.h"
 #include "platform/FolderItem.h"
 #include "scenario/Loader.h"
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
 
 namespace scenariotest {
+
+// The folder the meta files of these tests are in (in memory only).
+inline const std::filesystem::path kFolder = "/maps";
 
 // Records as hex literals, one string of 20 bytes each.
 inline std::vector<std::string> Records(std::initializer_list<const char*> hex) {
@@ -17,24 +22,20 @@ inline std::vector<std::string> Records(std::initializer_list<const char*> hex) 
     return out;
 }
 
-// Writes <stem>.scnr.meta built from spec into dir and loads it into state.
-inline platform::FolderItem Load(scenario::ScenarioState& state, const testsupport::TempDir& dir,
-                                 const testsupport::MetaSpec& spec, const std::string& stem = "map") {
-    const testsupport::ScenarioFiles files = testsupport::WriteScenario(
-        dir.Path(), spec, testsupport::BuildCompanionXml(testsupport::DefaultCompanionEntries()), stem);
-    platform::FolderItem meta(files.meta);
-    scenario::LoadScenario(state, meta);
+// Loads raw meta bytes into state as kFolder/<stem>.scnr.meta, held in memory.
+inline platform::FolderItem LoadBytes(scenario::ScenarioState& state, const std::string& bytes,
+                                      const std::string& stem = "map") {
+    const platform::FolderItem meta(kFolder / (stem + ".scnr.meta"));
+    platform::MemoryFileSystem fs;
+    fs.files[meta.Path()].content = bytes;
+    scenario::LoadScenario(state, meta, fs);
     return meta;
 }
 
-// Writes raw meta bytes as <stem>.scnr.meta and loads them.
-inline platform::FolderItem LoadBytes(scenario::ScenarioState& state, const testsupport::TempDir& dir,
-                                      const std::string& bytes, const std::string& stem = "map") {
-    const auto path = dir.Path() / (stem + ".scnr.meta");
-    testsupport::WriteFile(path, bytes);
-    platform::FolderItem meta(path);
-    scenario::LoadScenario(state, meta);
-    return meta;
+// Loads the meta file built from spec, as LoadBytes does.
+inline platform::FolderItem Load(scenario::ScenarioState& state, const testsupport::MetaSpec& spec,
+                                 const std::string& stem = "map") {
+    return LoadBytes(state, testsupport::BuildMeta(spec), stem);
 }
 
 }  // namespace scenariotest

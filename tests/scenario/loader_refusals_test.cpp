@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "LoaderTesting.h"
 #include "platform/Errors.h"
+#include "platform/FileReplace.h"
 #include "scenario/Loader.h"
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
@@ -26,14 +28,14 @@ using testsupport::TempDir;
 constexpr const char* kValueNode = "79 E3 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 1E 00 FF FF";
 
 // A state that already holds a scenario and build progress, so that any change shows.
-ScenarioState LoadedState(const TempDir& dir) {
+ScenarioState LoadedState() {
     ScenarioState s;
     MetaSpec spec;
     spec.lastSlot = 1;
     spec.syntaxRecords = scenariotest::Records({kValueNode, kValueNode});
     spec.scripts = {{"x", 1, 4, -7302}};
     spec.globals = {{"g", 1, 0, 2}};
-    scenariotest::Load(s, dir, spec, "good");
+    scenariotest::Load(s, spec, "good");
     s.CurrentSyntaxNumber = -7299;
     s.LengthIntoStrings = 12;
     s.StrBlock.Append("begin");
@@ -159,13 +161,11 @@ const std::vector<BadFile>& BadFiles() {
 }
 
 void ExpectRefused(const std::string& bytes, const BadFile& c) {
-    TempDir dir;
-    ScenarioState state = LoadedState(dir);
+    ScenarioState state = LoadedState();
     const ScenarioState before = state;
-    const auto path = dir.Path() / "bad.scnr.meta";
-    testsupport::WriteFile(path, bytes);
+    const auto path = scenariotest::kFolder / "bad.scnr.meta";
     try {
-        scenario::LoadScenario(state, platform::FolderItem(path));
+        scenariotest::LoadBytes(state, bytes, "bad");
         ADD_FAILURE() << c.what << ": loaded";
     } catch (const platform::RefusedError& e) {
         const std::string message = e.what();
@@ -186,7 +186,6 @@ TEST(LoaderRefuses, BadFilesLeaveTheStateAsItWas) {
 TEST(LoaderRefuses, TheSameFilesLoadOnceRepaired) {
     // Next to some bad files above, one byte or one text less: the boundary is where the
     // refusal says.
-    TempDir dir;
     struct Good {
         const char* what;
         std::string bytes;
@@ -202,7 +201,7 @@ TEST(LoaderRefuses, TheSameFilesLoadOnceRepaired) {
     };
     for (const Good& g : goods) {
         ScenarioState s;
-        EXPECT_NO_THROW(scenariotest::LoadBytes(s, dir, g.bytes)) << g.what;
+        EXPECT_NO_THROW(scenariotest::LoadBytes(s, g.bytes)) << g.what;
     }
 }
 
@@ -217,16 +216,56 @@ TEST(LoaderRefuses, ThousandsOfRecordsInOneLongTextStopEarly) {
     ExpectRefused(BuildMeta(spec), c);
 }
 
-TEST(LoaderRefuses, FilesThatCannotBeOpened) {
-    TempDir dir;
-    ScenarioState state = LoadedState(dir);
+// A file that another program cuts short once the loader has measured it: the reads that come up
+// short refuse it, rather than take bytes that are no longer there.
+TEST(LoaderRefuses, AFileCutShortWhileItIsRead) {
+    class CutAfterMeasuring : public platform::MemoryFileSystem {
+    public:
+        uint64_t Size(const std::filesystem::path& file) override {
+            const uint64_t size = MemoryFileSystem::Size(file);
+            files.at(file).content.resize(0x1000);
+            return size;
+        }
+    };
+    ScenarioState state = LoadedState();
     const ScenarioState before = state;
-    for (const auto& path : {dir.Path() / "missing.scnr.meta", dir.Path()}) {
+    CutAfterMeasuring fs;
+    const platform::FolderItem meta(scenariotest::kFolder / "cut.scnr.meta");
+    fs.files[meta.Path()].content = BuildMeta({});
+    try {
+        scenario::LoadScenario(state, meta, fs);
+        ADD_FAILURE() << "loaded";
+    } catch (const platform::RefusedError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "the file \"/maps/cut.scnr.meta\" cannot be loaded as a scenario: the file changed its "
+                  "length while it was read (a read of 12288 byte(s) at position 0 is past the end of the "
+                  "file \"/maps/cut.scnr.meta\" (length 4096))");
+    }
+    EXPECT_TRUE(state == before);
+}
+
+TEST(LoaderRefuses, FilesThatCannotBeOpened) {
+    // On disk and in memory alike, the message names the file and the system's reason.
+    TempDir dir;
+    platform::MemoryFileSystem memory;
+    const struct {
+        std::filesystem::path path;
+        platform::FileSystemSeam& fs;
+        const char* reason;
+    } cases[] = {
+        {dir.Path() / "missing.scnr.meta", platform::RealFileSystem(), "no such file or directory"},
+        {dir.Path(), platform::RealFileSystem(), "is a directory"},
+        {scenariotest::kFolder / "missing.scnr.meta", memory, "no such file or directory"},
+    };
+    ScenarioState state = LoadedState();
+    const ScenarioState before = state;
+    for (const auto& c : cases) {
         try {
-            scenario::LoadScenario(state, platform::FolderItem(path));
-            ADD_FAILURE() << path << " loaded";
+            scenario::LoadScenario(state, platform::FolderItem(c.path), c.fs);
+            ADD_FAILURE() << c.path << " loaded";
         } catch (const platform::IoError& e) {
-            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "cannot open the file \"" + c.path.string() + "\": " + c.reason);
         }
         EXPECT_TRUE(state == before);
     }

@@ -22,7 +22,6 @@ using scenariotest::LoadBytes;
 using scenariotest::Records;
 using testsupport::Hex;
 using testsupport::MetaSpec;
-using testsupport::TempDir;
 using testsupport::kWorkedRecords;
 
 constexpr int32_t kD = 0x600;             // the default syntax data offset
@@ -60,9 +59,8 @@ MetaSpec TwoRecordSpec() {
 }
 
 TEST(Loader, ReadsTheFormatsExampleRecordsAndTheMainBlock) {
-    TempDir dir;
     ScenarioState s;
-    const platform::FolderItem meta = Load(s, dir, TwoRecordSpec());
+    const platform::FolderItem meta = Load(s, TwoRecordSpec());
 
     EXPECT_EQ(s.ScnrMagic, 0x00400000);
     EXPECT_EQ(s.SyntaxDataSize, 0x1000);
@@ -75,7 +73,7 @@ TEST(Loader, ReadsTheFormatsExampleRecordsAndTheMainBlock) {
     EXPECT_EQ(s.GlobalsReflexive, (scenario::Reflexive{0, 0x1C00}));
     ASSERT_TRUE(s.ScnrMeta && s.ScnrXml);
     EXPECT_EQ(*s.ScnrMeta, meta);
-    EXPECT_EQ(s.ScnrXml->Path(), dir.Path() / "map.scnr.xml");
+    EXPECT_EQ(s.ScnrXml->Path(), scenariotest::kFolder / "map.scnr.xml");
 
     ASSERT_EQ(s.SyntaxCache.size(), 2u);
     ExpectNode(s.SyntaxCache[0], {-7305, 2, 0, 8, -1, kTable + 6, 5, -7304, "sleep"}, kFirstRecord,
@@ -102,12 +100,11 @@ TEST(Loader, LastSlotIndexBoundsTheRecords) {
     };
     const Case cases[] = {{0, 0, 0}, {0xFFFF, -1, 0}, {0x8000, -32768, 0}, {0xFFFE, -2, 0}, {6, 6, 7}, {1, 1, 2}};
     for (const Case& c : cases) {
-        TempDir dir;
         MetaSpec spec;
         spec.lastSlot = static_cast<int16_t>(c.lastSlot);
         spec.syntaxRecords = seven;
         ScenarioState s;
-        Load(s, dir, spec);
+        Load(s, spec);
         EXPECT_EQ(s.SyntaxCount, c.syntaxCount) << c.lastSlot;
         ASSERT_EQ(s.SyntaxCache.size(), c.nodes) << c.lastSlot;
         for (std::size_t k = 0; k < c.nodes; ++k) {
@@ -140,12 +137,11 @@ TEST(Loader, ValueFieldIsReadByValueType) {
         {"01 00 FF FF FF FF 08 00 FF FF FF FF 00 00 00 00 00 80 00 80", -32768, -32768},
     };
     for (const Case& c : cases) {
-        TempDir dir;
         MetaSpec spec;
         spec.lastSlot = 1;
         spec.syntaxRecords = Records({c.record, c.record});
         ScenarioState s;
-        Load(s, dir, spec);
+        Load(s, spec);
         ASSERT_EQ(s.SyntaxCache.size(), 2u);
         EXPECT_EQ(s.SyntaxCache[0].ScriptValue, c.value) << c.record;
         EXPECT_EQ(s.SyntaxCache[0].KidExpPointer, c.kid) << c.record;
@@ -169,7 +165,6 @@ TEST(Loader, TextsAreTakenAsTheirBytes) {
         // The byte before ScriptTable, then the texts behind it.
         {0xFFFFFFFF, "\xA5"},
     };
-    TempDir dir;
     MetaSpec spec;
     spec.stringData = strings;
     for (const Case& c : cases) {
@@ -179,7 +174,7 @@ TEST(Loader, TextsAreTakenAsTheirBytes) {
     }
     spec.lastSlot = static_cast<int16_t>(spec.syntaxRecords.size() - 1);
     ScenarioState s;
-    Load(s, dir, spec);
+    Load(s, spec);
     ASSERT_EQ(s.SyntaxCache.size(), std::size(cases));
     for (std::size_t k = 0; k < std::size(cases); ++k) {
         EXPECT_EQ(s.SyntaxCache[k].Command, cases[k].command) << k;
@@ -189,7 +184,6 @@ TEST(Loader, TextsAreTakenAsTheirBytes) {
 }
 
 TEST(Loader, TextWithoutZeroByteEndsAtTheEndOfTheFile) {
-    TempDir dir;
     MetaSpec spec;
     spec.lastSlot = 1;
     std::string rec = Hex(kValueNode);
@@ -199,7 +193,7 @@ TEST(Loader, TextWithoutZeroByteEndsAtTheEndOfTheFile) {
     testsupport::Put32(last, 0x0C, spec.fileSize - 1 - spec.scriptTable);
     spec.syntaxRecords = {rec, last};
     ScenarioState s;
-    Load(s, dir, spec);
+    Load(s, spec);
     ASSERT_EQ(s.SyntaxCache.size(), 2u);
     const std::string tail = testsupport::BuildMeta(spec).substr(spec.fileSize - 3);
     EXPECT_EQ(s.SyntaxCache[0].Command, tail);
@@ -221,9 +215,8 @@ TEST(Loader, LongTextsInALargeFileAreReadWhole) {
         testsupport::Put32(rec, 0x0C, at);
         spec.syntaxRecords.push_back(rec);
     }
-    TempDir dir;
     ScenarioState s;
-    Load(s, dir, spec);
+    Load(s, spec);
     ASSERT_EQ(s.SyntaxCache.size(), 3u);
     EXPECT_EQ(s.SyntaxCache[0].Command, "0123456789abcdefXYZ");
     EXPECT_EQ(s.SyntaxCache[1].Command, longText);
@@ -231,7 +224,6 @@ TEST(Loader, LongTextsInALargeFileAreReadWhole) {
 }
 
 TEST(Loader, ReadsTheScriptsAndGlobalsLists) {
-    TempDir dir;
     MetaSpec spec;
     spec.scripts = {{"x", 1, 4, -7302},
                     {std::string(31, 's'), 2, -1, 5},
@@ -240,7 +232,7 @@ TEST(Loader, ReadsTheScriptsAndGlobalsLists) {
                     {"x", 3, 0, 9}};
     spec.globals = {{"g", -2, 0, -7000}, {"", 1, 0, 2}};
     ScenarioState s;
-    Load(s, dir, spec);
+    Load(s, spec);
 
     EXPECT_EQ(s.ScriptsReflexive, (scenario::Reflexive{4, 0x1800}));
     ASSERT_EQ(s.ScriptHeaderCache.size(), 4u);
@@ -263,28 +255,26 @@ TEST(Loader, ReadsTheScriptsAndGlobalsLists) {
 
 TEST(Loader, NameWithoutZeroInItsRecordRunsOn) {
     // The loader reads 0x28 bytes of the record; the name runs past them to the first zero.
-    TempDir dir;
     MetaSpec spec;
     spec.scripts = {{std::string(32, 'n'), 0x4241, 0x4443, 0x4847}};
     std::string bytes = testsupport::BuildMeta(spec);
     testsupport::Put16(bytes, 0x1800 + 0x24, 0x4645);
     bytes.replace(0x1800 + 0x28, 4, "IJKL");
     ScenarioState s;
-    LoadBytes(s, dir, bytes);
+    LoadBytes(s, bytes);
     ASSERT_EQ(s.ScriptHeaderCache.size(), 1u);
     EXPECT_EQ(s.ScriptHeaderCache[0].Name, std::string(32, 'n') + "ABCDEFGHIJKL");
     EXPECT_EQ(s.ScriptHeaderCache[0].ExpPointer, 0x4847);
 }
 
 TEST(Loader, NegativeListCountsReadNothing) {
-    TempDir dir;
     MetaSpec spec;
     spec.scripts = {{"x", 1, 4, 0}};
     std::string bytes = testsupport::BuildMeta(spec);
     testsupport::Put32(bytes, 0x49C, 0x80000000);
     testsupport::Put32(bytes, 0x4A8, 0xFFFFFFFF);
     ScenarioState s;
-    LoadBytes(s, dir, bytes);
+    LoadBytes(s, bytes);
     EXPECT_EQ(s.ScriptsReflexive.Count, INT32_MIN);
     EXPECT_EQ(s.GlobalsReflexive.Count, -1);
     EXPECT_TRUE(s.ScriptHeaderCache.empty());
@@ -292,14 +282,13 @@ TEST(Loader, NegativeListCountsReadNothing) {
 }
 
 TEST(Loader, RecordsThatJustFitAtTheEndOfTheFileLoad) {
-    TempDir dir;
     // The loader reads 0x28 bytes of a script header record and 0x2C of a global one; the
     // builder cuts the records at the end of the file.
     MetaSpec scripts;
     scripts.scripts = {{"s", 1, 2, 3}};
     scripts.scriptsOffset = scripts.fileSize - 0x28;
     ScenarioState s;
-    Load(s, dir, scripts, "scripts");
+    Load(s, scripts, "scripts");
     ASSERT_EQ(s.ScriptHeaderCache.size(), 1u);
     EXPECT_EQ(s.ScriptHeaderCache[0], (scenario::ScriptHeader{"s", 1, 2, 3, 0x3000 - 0x28}));
 
@@ -307,7 +296,7 @@ TEST(Loader, RecordsThatJustFitAtTheEndOfTheFileLoad) {
     globals.globals = {{"a", 1, 0, 2}, {"g", 4, 0, 5}};
     globals.globalsOffset = globals.fileSize - 92 - 0x2C;
     ScenarioState g;
-    Load(g, dir, globals, "globals");
+    Load(g, globals, "globals");
     ASSERT_EQ(g.GlobalHeaderCache.size(), 2u);
     EXPECT_EQ(g.GlobalHeaderCache[1], (scenario::GlobalHeader{"g", 4, 5, 0x3000 - 0x2C}));
 
@@ -317,7 +306,7 @@ TEST(Loader, RecordsThatJustFitAtTheEndOfTheFileLoad) {
     tight.syntaxRecords = Records({kCallNode, kValueNode});
     tight.syntaxData = tight.fileSize - 0x38 - 40;
     ScenarioState t;
-    Load(t, dir, tight, "tight");
+    Load(t, tight, "tight");
     ASSERT_EQ(t.SyntaxCache.size(), 2u);
     EXPECT_EQ(t.SyntaxCache[1].offset, 0x3000 - 20);
     EXPECT_EQ(t.SyntaxCache[1].ScriptValue, 30);
@@ -325,12 +314,11 @@ TEST(Loader, RecordsThatJustFitAtTheEndOfTheFileLoad) {
 
 TEST(Loader, OffsetsWrapAroundIn32Bits) {
     for (const int32_t magic : {0, 0x00400000, 0x7FFFFF00, -0x10000000, INT32_MIN, -1}) {
-        TempDir dir;
         MetaSpec spec = TwoRecordSpec();
         spec.magic = magic;
         spec.scripts = {{"x", 1, 4, -7302}};
         ScenarioState s;
-        Load(s, dir, spec);
+        Load(s, spec);
         EXPECT_EQ(s.ScnrMagic, magic);
         EXPECT_EQ(s.ScriptTable, kTable) << magic;
         EXPECT_EQ(s.ScriptNode, kD + 0x24) << magic;
@@ -341,11 +329,10 @@ TEST(Loader, OffsetsWrapAroundIn32Bits) {
         ASSERT_EQ(s.ScriptHeaderCache.size(), 1u) << magic;
     }
     // A size field below 0x400 gives a negative counter without overflow.
-    TempDir dir;
     MetaSpec spec;
     spec.scriptTableSize = INT32_MIN;
     ScenarioState s;
-    Load(s, dir, spec);
+    Load(s, spec);
     EXPECT_EQ(s.LengthIntoStrings, static_cast<int32_t>(0x7FFFFC00));
 }
 
@@ -364,9 +351,8 @@ TEST(Loader, WorkedExampleFileLoadsIntoTenNodes) {
     bytes.replace(kD + 0x2E, 10, Hex("09 00 05 00 7C E3 00 00 00 00"));
     bytes.replace(0x240C + 0x24, 2, Hex("07 00"));
 
-    TempDir dir;
     ScenarioState s;
-    LoadBytes(s, dir, bytes);
+    LoadBytes(s, bytes);
     ASSERT_EQ(s.SyntaxCache.size(), 10u);
     testsupport::ExpectWorkedNodes(s.SyntaxCache, kTable, kFirstRecord);
     EXPECT_EQ(s.SyntaxByIdent.at(-7305), 4);
@@ -379,12 +365,11 @@ TEST(Loader, WorkedExampleFileLoadsIntoTenNodes) {
 }
 
 TEST(Loader, TwoLoadsAppendAndSetKeysOneByOne) {
-    TempDir dir;
     MetaSpec first = TwoRecordSpec();
     first.scripts = {{"x", 1, 4, 0}, {"y", 1, 4, 0}};
     ScenarioState s;
-    Load(s, dir, first);
-    Load(s, dir, first);
+    Load(s, first);
+    Load(s, first);
     ASSERT_EQ(s.SyntaxCache.size(), 4u);
     EXPECT_EQ(s.SyntaxCache[2], s.SyntaxCache[0]);
     EXPECT_EQ(s.SyntaxCache[3], s.SyntaxCache[1]);
@@ -400,7 +385,7 @@ TEST(Loader, TwoLoadsAppendAndSetKeysOneByOne) {
                                     "10 00 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 03 00 FF FF"});
     second.scriptTableSize = 0x410;
     second.scripts = {{"y", 2, 2, 0}};
-    const platform::FolderItem other = Load(s, dir, second, "other.scnr.b");
+    const platform::FolderItem other = Load(s, second, "other.scnr.b");
     ASSERT_EQ(s.SyntaxCache.size(), 6u);
     EXPECT_EQ(s.SyntaxCache[4].ScriptValue, 2);
     EXPECT_EQ(s.SyntaxByIdent,
@@ -409,11 +394,10 @@ TEST(Loader, TwoLoadsAppendAndSetKeysOneByOne) {
     EXPECT_EQ(s.ScriptHeaderCache.size(), 5u);
     EXPECT_EQ(s.LengthIntoStrings, 0x10);
     EXPECT_EQ(*s.ScnrMeta, other);
-    EXPECT_EQ(s.ScnrXml->Path(), dir.Path() / "other.b.scnr.scnr.xml");
+    EXPECT_EQ(s.ScnrXml->Path(), scenariotest::kFolder / "other.b.scnr.scnr.xml");
 }
 
 TEST(Loader, LeavesTheBuildStateAlone) {
-    TempDir dir;
     ScenarioState s;
     s.CurrentSyntaxNumber = -7299;
     s.RealSyn = 5;
@@ -427,7 +411,7 @@ TEST(Loader, LeavesTheBuildStateAlone) {
 
     MetaSpec spec = TwoRecordSpec();
     spec.scriptTableSize = 0x40C;
-    Load(s, dir, spec);
+    Load(s, spec);
     EXPECT_EQ(s.LengthIntoStrings, 12);
     EXPECT_EQ(s.CurrentSyntaxNumber, -7299);
     EXPECT_EQ(s.OriganalSyntaxNumber, -7309);
@@ -440,7 +424,7 @@ TEST(Loader, LeavesTheBuildStateAlone) {
               (std::unordered_map<int32_t, int32_t>{{-7000, 0}, {-7305, 1}, {-7303, 2}}));
 
     spec.scriptTableSize = 0x400;
-    Load(s, dir, spec);
+    Load(s, spec);
     EXPECT_EQ(s.LengthIntoStrings, 0);
 }
 

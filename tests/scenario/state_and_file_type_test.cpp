@@ -126,9 +126,6 @@ TEST(FileTypes1, RegisteredOnceOnTheFirstConversionToText) {
     EXPECT_EQ(r.extension, ".scnr.meta");
     EXPECT_EQ(scenario::FileTypes1::Scnr(), type);
 
-    EXPECT_TRUE(type->Matches("map.scnr.meta"));
-    EXPECT_FALSE(type->Matches("map.scnr.xml"));
-
     scenario::FileTypes1::Release();
     EXPECT_EQ(scenario::FileTypes1::Scnr(), nullptr);
     platform::ClearFileTypeRegistry();
