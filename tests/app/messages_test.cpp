@@ -340,6 +340,30 @@ public:
     }
 };
 
+// Fails the write or the flush of one of Build's two temporary files, named by the start of
+// its name: Build writes them from two threads, so "the first write" could be either.
+class FailingFile final : public platform::FaultyFileSystem {
+public:
+    FailingFile(std::string stem, bool flush)
+        : FaultyFileSystem(platform::RealFileSystem()), stem_(std::move(stem)), flush_(flush) {}
+    void WriteFile(const fs::path& file, const platform::FileContent& content) override {
+        if (!flush_ && Named(file)) Fail("write to", file);
+        FaultyFileSystem::WriteFile(file, content);
+    }
+    void Flush(const fs::path& file) override {
+        if (flush_ && Named(file)) Fail("flush to disk", file);
+        FaultyFileSystem::Flush(file);
+    }
+
+private:
+    bool Named(const fs::path& file) const { return file.filename().string().rfind(stem_, 0) == 0; }
+    [[noreturn]] static void Fail(const std::string& what, const fs::path& file) {
+        throw platform::IoError("cannot " + what + " \"" + file.string() + "\": injected failure");
+    }
+    std::string stem_;
+    bool flush_;
+};
+
 // Shrinks the meta file on disk to 0x1000 bytes just before Build reads its head, or just
 // before the first new file is written, as another program might while Build runs.
 class ShrinkingMeta : public platform::FaultyFileSystem {
@@ -724,8 +748,9 @@ const std::vector<Row>& Rows() {
          [](Env& e) {
              return e.Composed([&] { platform::ReplaceFiles({{e.files.meta, "a"}, {e.files.meta, "b"}}); });
          }},
+        // The first temporary file may be either file's: Build writes them from two threads.
         {"replace_folder_refusing_a_temporary_file", kBuild, V::Refused,
-         {"\"{meta}\" cannot be replaced safely: cannot create a temporary file in the folder \"{dir}\""}, {}, {},
+         {"cannot be replaced safely: cannot create a temporary file in the folder \"{dir}\""}, {}, {},
          [](Env& e) {
              platform::FaultyFileSystem seam(platform::RealFileSystem());
              seam.failCreateTemporary = 1;
@@ -745,22 +770,19 @@ const std::vector<Row>& Rows() {
              memory.symlinks[e.files.meta] = e.files.meta;
              return e.BuildWith(memory);
          }},
-        {"replace_write_fails", kBuild, V::Failed, {"cannot write to \"{dir}/.map.scnr.meta.tmp-"}, {}, {},
+        {"replace_meta_write_fails", kBuild, V::Failed, {"cannot write to \"{dir}/.map.scnr.meta.tmp-"}, {}, {},
          [](Env& e) {
-             platform::FaultyFileSystem seam(platform::RealFileSystem());
-             seam.failWrite = 1;
+             FailingFile seam(".map.scnr.meta.tmp-", false);
              return e.BuildWith(seam);
          }},
-        {"replace_second_write_fails", kBuild, V::Failed, {"cannot write to \"{dir}/.map.scnr.xml.tmp-"}, {}, {},
+        {"replace_companion_write_fails", kBuild, V::Failed, {"cannot write to \"{dir}/.map.scnr.xml.tmp-"}, {}, {},
          [](Env& e) {
-             platform::FaultyFileSystem seam(platform::RealFileSystem());
-             seam.failWrite = 2;
+             FailingFile seam(".map.scnr.xml.tmp-", false);
              return e.BuildWith(seam);
          }},
-        {"replace_flush_fails", kBuild, V::Failed, {"cannot flush to disk \"{dir}/.map.scnr.meta.tmp-"}, {}, {},
+        {"replace_meta_flush_fails", kBuild, V::Failed, {"cannot flush to disk \"{dir}/.map.scnr.meta.tmp-"}, {}, {},
          [](Env& e) {
-             platform::FaultyFileSystem seam(platform::RealFileSystem());
-             seam.failFlush = 1;
+             FailingFile seam(".map.scnr.meta.tmp-", true);
              return e.BuildWith(seam);
          }},
         {"replace_first_rename_fails", kBuild, V::Failed, {"cannot rename \"{dir}/.map.scnr.meta.tmp-", "to \"{meta}\""},
