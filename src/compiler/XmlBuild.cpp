@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "compiler/ScriptXml.h"
@@ -14,16 +15,6 @@ namespace L = scenario::layout;
 using platform::XmlNode;
 
 namespace {
-
-constexpr int32_t kCallExpType = 8;
-constexpr int32_t kNameExpType = 9;
-constexpr int32_t kValueExpType = 9;
-constexpr int32_t kGlobalExpType = 13;
-constexpr int32_t kNameValueType = 2;
-constexpr int32_t kTrue = -255;   // 0xFFFFFF01
-constexpr int32_t kFalse = -256;  // 0xFFFFFF00
-constexpr std::string_view kTrueText = "true";
-constexpr std::string_view kFalseText = "false";
 
 using Attributes = std::span<const platform::XmlAttribute>;
 
@@ -50,7 +41,7 @@ Patches CommandBranch(BuildWork& w, Attributes node, int32_t& c) {
     call.Put16(L::kRecIdentity, n)
         .Put16(L::kRecEngineIdentity, engineId)
         .Put16(L::kRecValueType, valueType)
-        .Put16(L::kRecExpType, kCallExpType)
+        .Put16(L::kRecExpType, L::kExpTypeCall)
         .Put32(L::kRecNextSlot, kNoReference)
         .Put32(L::kRecTextOffset, textOffset)
         .Put16(L::kRecValue, w.Slot(nameNumber))
@@ -61,8 +52,8 @@ Patches CommandBranch(BuildWork& w, Attributes node, int32_t& c) {
     RecordBytes name;  // identity half of its next reference: written only by a patch
     name.Put16(L::kRecIdentity, nameNumber)
         .Put16(L::kRecEngineIdentity, engineId)
-        .Put16(L::kRecValueType, kNameValueType)
-        .Put16(L::kRecExpType, kNameExpType)
+        .Put16(L::kRecValueType, L::kValueTypeName)
+        .Put16(L::kRecExpType, L::kExpTypeValue)
         .Put16(L::kRecNextSlot, w.Slot(afterNumber))
         .Put32(L::kRecTextOffset, textOffset);
     p.second = PatchPosition(w.AppendRecord(name));
@@ -85,17 +76,15 @@ Patches ValueBranch(BuildWork& w, Attributes node, int32_t& c) {
     rec.Put16(L::kRecIdentity, n)
         .Put16(L::kRecEngineIdentity, valueType)
         .Put16(L::kRecValueType, valueType)
-        .Put16(L::kRecExpType, kValueExpType)
+        .Put16(L::kRecExpType, L::kExpTypeValue)
         .Put32(L::kRecNextSlot, kNoReference)
         .Put32(L::kRecTextOffset, w.length);
 
     bool hasText = false;
     switch (valueType) {
         case L::kValueTypeBoolean:
-            if (valueText == kTrueText) {
-                rec.Put16(L::kRecValue, kTrue);
-            } else if (valueText == kFalseText) {
-                rec.Put16(L::kRecValue, kFalse);
+            if (const std::optional<int32_t> truth = TruthValue(valueText)) {
+                rec.Put16(L::kRecValue, *truth);
             } else {
                 hasText = true;  // low half stays 0
             }
@@ -134,12 +123,12 @@ Patches GlobalValueBranch(BuildWork& w, Attributes node, int32_t& c) {
 
     const int32_t valueType = NumberOf(valueTypeText);
 
+    const std::optional<int32_t> truth =
+        valueType == L::kValueTypeBoolean ? TruthValue(valueText) : std::nullopt;
     bool hasText = false;
     int32_t v = 0;
-    if (valueType == L::kValueTypeBoolean && valueText == kTrueText) {
-        v = kTrue;
-    } else if (valueType == L::kValueTypeBoolean && valueText == kFalseText) {
-        v = kFalse;
+    if (truth) {
+        v = *truth;
     } else {
         v = NumberOf(valueText);
         // A truth value that is neither literal, and every text type, stores ValueCommand.
@@ -148,9 +137,9 @@ Patches GlobalValueBranch(BuildWork& w, Attributes node, int32_t& c) {
 
     RecordBytes rec;  // identity half of its next reference: written only by a patch
     rec.Put16(L::kRecIdentity, n)
-        .Put16(L::kRecEngineIdentity, -1)
+        .Put16(L::kRecEngineIdentity, kNoEngineIdentity)
         .Put16(L::kRecValueType, valueType)
-        .Put16(L::kRecExpType, kGlobalExpType)
+        .Put16(L::kRecExpType, L::kExpTypeGlobal)
         .Put16(L::kRecNextSlot, w.Slot(c))
         .Put32(L::kRecTextOffset, w.length);
     if (valueType == L::kValueTypeFloat) {
