@@ -168,17 +168,13 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
     CheckLoaded(state);
     CheckBuildPrecondition(state);
 
-    // Compiles into working copies; nothing reaches the state before Build commits.
+    // Compiles into copies; nothing reaches the state before Build commits.
     BuildWork w;
     w.syntax.SetLittleEndian(true);
     w.strings = state.StrBlock;
-    w.stringsUsed = w.strings.Size();
     w.length = state.LengthIntoStrings;
     w.realSyn = state.RealSyn;
     w.origin = state.OriganalSyntaxNumber;
-    // A statement record takes some 40 bytes of XML: room for that many spares the buffer most
-    // of its regrowth; a denser document grows it as it goes.
-    w.ReserveRecords(input.size() / 40);
     w.AppendText(L::kBeginText);
 
     const platform::XmlDocument doc = ParseScriptXml(input);
@@ -209,9 +205,9 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
         headers.push_back(HeaderRecord(name, NumberOf(typeText), returnType, c, w));
     }
     // Known only after the walk; refused after every other refusal.
-    CheckRecordCount(static_cast<int64_t>(w.RecordCount()), state.CurrentSyntaxNumber);
+    CheckRecordCount(static_cast<int64_t>(w.syntax.Size() / L::kSyntaxRecordSize),
+                     state.CurrentSyntaxNumber);
 
-    w.Finish();
     CompileResult result;
     result.SyntaxBlock = std::move(w.syntax);
     result.StrBlock = std::move(w.strings);

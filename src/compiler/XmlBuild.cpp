@@ -1,13 +1,11 @@
 #include "compiler/XmlBuild.h"
 
-#include <algorithm>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "compiler/ScriptXml.h"
-#include "platform/TextNumber.h"
 
 namespace compiler {
 
@@ -17,6 +15,9 @@ using platform::XmlNode;
 namespace {
 
 using Attributes = std::span<const platform::XmlAttribute>;
+
+// A patch position that no record gave.
+constexpr std::size_t kNoPatch = std::numeric_limits<std::size_t>::max();
 
 // Patch positions of the records a child node made (the scratch objects' SibExpPointer).
 struct Patches {
@@ -173,56 +174,14 @@ Patches CompileElement(BuildWork& w, const platform::XmlNode& node, int32_t& c) 
     return {};
 }
 
-// Adds a buffer's bytes to a block after its first `used` bytes; returns the new size.
-std::size_t AddTo(platform::MemoryBlock& block, std::size_t used,
-                  const BuildWork::Pending& buffer) {
-    block.SetSize(used + buffer.used);
-    block.SetBytes(used, {reinterpret_cast<const char*>(buffer.bytes.data()), buffer.used});
-    return block.Size();
-}
-
 }  // namespace
 
 int32_t BuildWork::AppendText(std::string_view text) {
     const int32_t offset = length;
-    uint8_t* to = Extend(newTexts_, text.size() + 1);
-    if (!text.empty()) {
-        std::memcpy(to, text.data(), text.size());
-    }
-    to[text.size()] = 0;
+    strings.Append(text);
+    strings.SetSize(strings.Size() + 1);  // the zero byte
     length = WrapAdd(length, static_cast<int32_t>(static_cast<uint32_t>(text.size() + 1)));
     return offset;
-}
-
-void BuildWork::Grow(Pending& buffer, std::size_t size) {
-    buffer.bytes.resize(std::max(buffer.bytes.size() * 2, buffer.used + size + 1024));
-}
-
-void BuildWork::PatchIdentity(std::size_t position, int32_t c) {
-    if (position < syntaxUsed) {
-        syntax.SetInt16Value(position, static_cast<int16_t>(c));
-        return;
-    }
-    platform::StoreBytes(newRecords_.bytes.data() + (position - syntaxUsed),
-                         static_cast<uint16_t>(c), syntax.LittleEndian());
-}
-
-void BuildWork::ReserveRecords(std::size_t records) {
-    const std::size_t needed = newRecords_.used + records * L::kSyntaxRecordSize;
-    if (newRecords_.bytes.size() < needed) {
-        newRecords_.bytes.resize(needed);
-    }
-}
-
-std::size_t BuildWork::RecordCount() const {
-    return (syntaxUsed + newRecords_.used) / L::kSyntaxRecordSize;
-}
-
-void BuildWork::Finish() {
-    syntaxUsed = AddTo(syntax, syntaxUsed, newRecords_);
-    newRecords_.used = 0;
-    stringsUsed = AddTo(strings, stringsUsed, newTexts_);
-    newTexts_.used = 0;
 }
 
 // The walk in document order into every node that has children. A node's link patches are
@@ -232,32 +191,33 @@ void BuildWork::Finish() {
 // sibling, never gets that patch. The later sibling may be a comment or an element of another
 // name: the patch goes by position, and statements inside an element of another name are
 // compiled in place, its last statement unlinked, as the walker's steps say.
-void StatementWalker::Visit(const XmlNode& node, std::size_t d) {
-    if (previousDepth_ < 0 || d > static_cast<std::size_t>(previousDepth_)) {
-        // The first child of the node before: the patch before the recursion.
-        if (pendingSecond_ != kNoPatch) {
-            work_.PatchIdentity(pendingSecond_, c_);
-        }
-        if (work_.pendingPatches.size() <= d) {
-            work_.pendingPatches.resize(d + 1);
-        }
-    } else if (work_.pendingPatches[d] != kNoPatch) {
-        // A later sibling of the last node at this depth: the patch after that child.
-        work_.PatchIdentity(work_.pendingPatches[d], c_);
-    }
-    const Patches p = CompileElement(work_, node, c_);
-    work_.pendingPatches[d] = p.first;
-    pendingSecond_ = p.second;
-    previousDepth_ = static_cast<int>(d);
-}
-
 int32_t XmlBuild(BuildWork& work, const XmlNode& element, int32_t counter) {
-    StatementWalker walker(work, counter);
+    int32_t c = counter;
+    std::vector<std::size_t> firstPatches;  // by depth: that of the last node there
+    std::size_t secondPatch = kNoPatch;     // that of the last node
+    int previousDepth = -1;
     const int base = element.Depth() + 1;
     for (XmlNode node = element.Next(); !node.IsNull() && node.Depth() >= base; node = node.Next()) {
-        walker.Visit(node, static_cast<std::size_t>(node.Depth() - base));
+        const int d = node.Depth() - base;  // from the script element's children (0)
+        const auto at = static_cast<std::size_t>(d);
+        if (d > previousDepth) {
+            // The first child of the node before: the patch before the recursion.
+            if (secondPatch != kNoPatch) {
+                work.PatchIdentity(secondPatch, c);
+            }
+            if (firstPatches.size() <= at) {
+                firstPatches.resize(at + 1);
+            }
+        } else if (firstPatches[at] != kNoPatch) {
+            // A later sibling of the last node at this depth: the patch after that child.
+            work.PatchIdentity(firstPatches[at], c);
+        }
+        const Patches p = CompileElement(work, node, c);
+        firstPatches[at] = p.first;
+        secondPatch = p.second;
+        previousDepth = d;
     }
-    return walker.Counter();
+    return c;
 }
 
 }  // namespace compiler

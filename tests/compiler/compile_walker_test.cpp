@@ -20,7 +20,6 @@ BuildWork WorkAt(int32_t length) {
     BuildWork w;
     w.syntax.SetLittleEndian(true);
     w.strings = platform::MemoryBlock(static_cast<std::size_t>(length));
-    w.stringsUsed = static_cast<std::size_t>(length);
     w.length = length;
     w.origin = -7309;
     return w;
@@ -36,7 +35,6 @@ Walked Walk(const std::string& statements, int32_t counter, int32_t length) {
     const auto doc = compiler::ParseScriptXml("<r><s>" + statements + "</s></r>");
     Walked out{WorkAt(length), 0};
     out.result = compiler::XmlBuild(out.work, doc.DocumentElement().FirstChild(), counter);
-    out.work.Finish();
     return out;
 }
 
