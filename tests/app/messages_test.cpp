@@ -2,6 +2,7 @@
 // in a way the user sees, each produced as the tool produces it and checked for its form
 // ("<action> refused: <what is wrong>. <what was kept>"); a check of that check on uneven
 // messages; and, per action, the exact text the window's message box shows.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "AppTesting.h"
+#include "app/Properties.h"
 #include "app/Startup.h"
 #include "app/Window1.h"
 #include "compiler/Build.h"
@@ -393,6 +395,23 @@ constexpr const char* kConvertInput =
     "<ScriptCommand Command=\"sleep\" EngineId=\"2\" ValueType=\"0\">"
     "<ScriptValue ValueType=\"7\" ExpType=\"9\" Value=\"30\"/>"
     "</ScriptCommand></Script></Scripts>";
+
+// What start-up's catch-all prints for the error `raise` raises, without the program's name
+// before it and the line end after it.
+std::string StartUpShows(const std::function<void()>& raise) {
+    std::exception_ptr error;
+    try {
+        raise();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    std::ostringstream err;
+    app::ReportUnhandledException(error, false, err);
+    std::string line = err.str();
+    const std::string lead = "scnr-builder: ";
+    EXPECT_TRUE(line.starts_with(lead) && line.ends_with("\n")) << line;
+    return line.starts_with(lead) ? line.substr(lead.size(), line.size() - lead.size() - 1) : line;
+}
 
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
@@ -809,19 +828,15 @@ const std::vector<Row>& Rows() {
 
         // Start-up's catch-all, with an error the window raises.
         {"start_up_catch_all", &kStartUpAction, V::Failed, {"the window has no control \"Missing\""}, {}, {},
-         [](Env& e) {
-             std::exception_ptr error;
-             try {
-                 e.window->Control<QLineEdit>("Missing");
-             } catch (...) {
-                 error = std::current_exception();
-             }
-             std::ostringstream err;
-             app::ReportUnhandledException(error, false, err);
-             std::string line = err.str();
-             const std::string lead = "scnr-builder: ";
-             EXPECT_TRUE(line.starts_with(lead) && line.ends_with("\n")) << line;
-             return line.starts_with(lead) ? line.substr(lead.size(), line.size() - lead.size() - 1) : line;
+         [](Env& e) { return StartUpShows([&] { e.window->Control<QLineEdit>("Missing"); }); }},
+        // A state the code never reaches, a slip in the property tables, in the same voice.
+        {"start_up_catch_all_internal_error", &kStartUpAction, V::Failed,
+         {"internal error: the design property number", "does not apply to \"label\""}, {}, {},
+         [](Env&) {
+             QLabel label;
+             label.setObjectName("label");
+             const app::PropEntry caption[] = {{app::Prop::Caption, std::string_view("x")}};
+             return StartUpShows([&] { app::ApplyProperties(label, caption); });
          }},
     };
     return rows;
