@@ -14,11 +14,11 @@
 namespace {
 
 using compiler::Compile;
-using compiletest::BytesOf;
 using compiletest::Hex;
-using compiletest::HexOf;
 using compiletest::LoadedState;
 using compiletest::RecordHex;
+using testsupport::HexOf;
+using testsupport::kWorkedHeader;
 using testsupport::kWorkedRecords;
 
 const char* const kWorkedExample =
@@ -29,14 +29,6 @@ const char* const kWorkedExample =
     "    </ScriptCommand>\n"
     "  </script>\n"
     "</scripts>\n";
-
-const char* const kWorkedHeader =
-    "78 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-    "01 00 04 00 07 00 7A E3 00 00 00 00 00 00 00 00"
-    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-    "00 00 00 00 00 00 00 00 00 00 00 00";
 
 TEST(CompileBuild, WorkedExample) {
     const auto state = LoadedState();
@@ -103,7 +95,7 @@ TEST(CompileBuild, SecondScriptContinuesTheNumbering) {
     EXPECT_EQ(r.LengthIntoStrings, 12);
     ASSERT_EQ(r.HeaderRecords.size(), 2u);
     EXPECT_EQ(HexOf(r.HeaderRecords[1].Bytes()),
-              HexOf(std::string(32, '\0') + BytesOf("00 00 00 00 0E 00 81 E3") +
+              HexOf(std::string(32, '\0') + testsupport::Hex("00 00 00 00 0E 00 81 E3") +
                     std::string(52, '\0')));
 }
 
@@ -240,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RealSynCounted", [](auto& s) { s.RealSyn = 5; }, kWorkedExample,
                 {"already succeeded", kFresh}},
         Refusal{"StringBufferHoldsTexts",
-                [](auto& s) { s.StrBlock = platform::MemoryBlock::FromBytes(std::string("begin\0", 6)); },
+                [](auto& s) { s.StrBlock = testsupport::BlockOf(std::string("begin\0", 6)); },
                 kWorkedExample, {"already succeeded", "6 bytes", kFresh}},
         Refusal{"ScenarioHoldsTexts",
                 [](auto& s) { s.ScriptTableSize = 0x406; s.LengthIntoStrings = 6; },

@@ -12,8 +12,8 @@ namespace {
 
 using compiler::BuildWork;
 using compiletest::Hex;
-using compiletest::HexOf;
 using compiletest::RecordHex;
+using testsupport::HexOf;
 
 // A working buffer as it stands after "begin" and its zero byte (6 bytes), or any length.
 BuildWork WorkAt(int32_t length) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
+
 namespace testsupport {
 
 struct HeaderRecordSpec {
@@ -40,9 +42,6 @@ std::string BuildMeta(const MetaSpec& spec);
 // The byte pattern the builder puts at file offset `at` where nothing else is written (never 0).
 // Regions of a spec that lie partly or wholly outside fileSize are cut at the end of the file.
 uint8_t PatternByte(uint32_t at);
-// Little-endian patches of a built file, for fields a spec does not set (a hostile count).
-void Put16(std::string& bytes, uint32_t at, uint16_t value);
-void Put32(std::string& bytes, uint32_t at, uint32_t value);
 
 struct CompanionEntry {
     std::string kind;  // "Dependency" or "Reflexive"
@@ -77,8 +76,5 @@ ScenarioFiles WriteScenario(const std::filesystem::path& folder, const MetaSpec&
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
-
-// "77 E3 02 00" -> bytes.
-std::string Hex(const std::string& spaced);
 
 }  // namespace testsupport
