@@ -1,6 +1,5 @@
 #include "platform/MemoryBlock.h"
 
-#include <bit>
 #include <cstring>
 
 #include "platform/ByteOrder.h"
@@ -9,12 +8,6 @@
 namespace platform {
 
 MemoryBlock::MemoryBlock(std::size_t size) : bytes_(size, 0) {}
-
-MemoryBlock MemoryBlock::FromBytes(std::string_view bytes) {
-    MemoryBlock block;
-    block.bytes_.assign(bytes.begin(), bytes.end());
-    return block;
-}
 
 void MemoryBlock::SetSize(std::size_t size) { bytes_.resize(size, 0); }
 
@@ -25,16 +18,6 @@ void MemoryBlock::Check(std::size_t offset, std::size_t width) const {
                                std::to_string(offset) + " lies outside the memory block of " +
                                std::to_string(bytes_.size()) + " bytes");
     }
-}
-
-uint8_t MemoryBlock::UInt8Value(std::size_t offset) const {
-    Check(offset, 1);
-    return bytes_[offset];
-}
-
-void MemoryBlock::SetUInt8Value(std::size_t offset, uint8_t value) {
-    Check(offset, 1);
-    bytes_[offset] = value;
 }
 
 int16_t MemoryBlock::Int16Value(std::size_t offset) const {
@@ -55,16 +38,6 @@ int32_t MemoryBlock::Int32Value(std::size_t offset) const {
 void MemoryBlock::SetInt32Value(std::size_t offset, int32_t value) {
     Check(offset, 4);
     StoreBytes(&bytes_[offset], static_cast<uint32_t>(value), littleEndian_);
-}
-
-float MemoryBlock::SingleValue(std::size_t offset) const {
-    Check(offset, 4);
-    return std::bit_cast<float>(LoadBytes<uint32_t>(&bytes_[offset], littleEndian_));
-}
-
-void MemoryBlock::SetSingleValue(std::size_t offset, float value) {
-    Check(offset, 4);
-    StoreBytes(&bytes_[offset], std::bit_cast<uint32_t>(value), littleEndian_);
 }
 
 void MemoryBlock::SetBytes(std::size_t offset, std::string_view bytes) {

@@ -14,6 +14,7 @@
 #include "platform/FileType.h"
 #include "platform/FolderItem.h"
 #include "platform/MemoryBlock.h"
+#include "support/Bytes.h"
 
 using namespace platform;
 using platform_test::Scratch;
@@ -31,7 +32,7 @@ protected:
     // A stream over the bytes; Contents() gives the bytes after the stream is closed.
     BinaryStream Open(const std::string& bytes) {
         if (GetParam() == "memory") {
-            block = MemoryBlock::FromBytes(bytes);
+            block = testsupport::BlockOf(bytes);
             return BinaryStream(block);
         }
         path = scratch.Put("f.bin", bytes);
