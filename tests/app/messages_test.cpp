@@ -34,16 +34,18 @@
 #include "platform/FolderItem.h"
 #include "scenario/Loader.h"
 #include "support/MetaFileBuilder.h"
+#include "support/NestedXml.h"
 #include "support/WorkedExample.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::BuildMeta;
-using testsupport::Hex;
 using testsupport::MetaSpec;
+using testsupport::Patched;
 using testsupport::Put32;
 using testsupport::ReadFile;
+using testsupport::SameText;
 using testsupport::WriteFile;
 using testsupport::kWorkedInput;
 
@@ -194,24 +196,6 @@ std::string Listed(const std::vector<std::string>& problems) {
 // ---- producing the messages ----
 
 constexpr app::Action kStartUpAction{"The tool", "It changed no file."};
-
-constexpr const char* kValueNode = "79 E3 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 1E 00 FF FF";
-
-// Syntax records that all name the text at `textOffset` from the script string data.
-MetaSpec SameText(int records, uint32_t textOffset) {
-    MetaSpec spec;
-    std::string record = Hex(kValueNode);
-    Put32(record, 0x0C, textOffset);
-    spec.syntaxRecords.assign(static_cast<std::size_t>(records), record);
-    spec.lastSlot = static_cast<int16_t>(records - 1);
-    return spec;
-}
-
-std::string Patched(const MetaSpec& spec, const std::function<void(std::string&)>& patch) {
-    std::string bytes = BuildMeta(spec);
-    patch(bytes);
-    return bytes;
-}
 
 // A fresh window and, in a scratch folder, a default scenario the window can load and build.
 class Env {
@@ -383,13 +367,6 @@ const app::Action* const kBuild = &app::kBuildAction;
 const app::Action* const kConvert = &app::kConvertAction;
 const app::Action* const kNodeView = &app::kNodeViewAction;
 
-std::string Nested(int levels) {
-    std::string xml = "<r>";
-    for (int i = 0; i < levels; ++i) xml += "<v>";
-    for (int i = 0; i < levels; ++i) xml += "</v>";
-    return xml + "</r>";
-}
-
 constexpr const char* kConvertInput =
     "<Scripts><Script TypeAttr=\"1\">"
     "<ScriptCommand Command=\"sleep\" EngineId=\"2\" ValueType=\"0\">"
@@ -551,7 +528,7 @@ const std::vector<Row>& Rows() {
          [](Env& e) { return e.BuildShows("<!DOCTYPE r SYSTEM \"r.dtd\"><r/>"); }},
         // The 1001st <v> lies 1001 levels below the root; it starts after "<r>" and 1000 others.
         {"build_input_nested_too_deep", kBuild, V::Refused, {"Input nests its elements more than 1000 levels"},
-         {1, 3004}, {}, [](Env& e) { return e.BuildShows(Nested(1001)); }},
+         {1, 3004}, {}, [](Env& e) { return e.BuildShows(testsupport::NestedXml(1001)); }},
         {"convert_input_not_well_formed", kConvert, V::Refused, {"Input is not well-formed: mismatched tag"},
          {2, 3},
          {},
@@ -561,7 +538,7 @@ const std::vector<Row>& Rows() {
          }},
         {"convert_input_nested_too_deep", kConvert, V::Refused, {"Input nests its elements"}, {1, 3004}, {},
          [](Env& e) {
-             e.Convert(Nested(1001));
+             e.Convert(testsupport::NestedXml(1001));
              return e.OnlyMessage();
          }},
         {"convert_input_declares_an_entity", kConvert, V::Refused, {"Input declares the entity \"e\""}, {1, 25},

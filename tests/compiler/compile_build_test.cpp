@@ -9,6 +9,7 @@
 #include "compiler/Compile.h"
 #include "compiler/ScriptXml.h"
 #include "platform/Errors.h"
+#include "support/NestedXml.h"
 #include "support/WorkedExample.h"
 
 namespace {
@@ -18,6 +19,7 @@ using compiletest::Hex;
 using compiletest::LoadedState;
 using compiletest::RecordHex;
 using testsupport::HexOf;
+using testsupport::NestedXml;
 using testsupport::kWorkedHeader;
 using testsupport::kWorkedRecords;
 
@@ -178,17 +180,6 @@ struct Refusal {
     std::vector<std::string> messageParts;
 };
 
-std::string Nested(int levels) {
-    std::string s = "<s>";
-    for (int i = 0; i < levels; ++i) {
-        s += "<e>";
-    }
-    for (int i = 0; i < levels; ++i) {
-        s += "</e>";
-    }
-    return s + "</s>";
-}
-
 std::string ScriptsWithValues(int scripts, int values) {
     std::string s = "<s><a>";
     for (int i = 0; i < values; ++i) {
@@ -245,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"script 2", "abcdefghijklmnopqrstuvwxyz012345", "32 bytes", "31"}},
         Refusal{"OneRecordTooMany", [](auto&) {}, ScriptsWithValues(1044, 2),
                 {"7310", "7309"}},
-        Refusal{"TooDeep", [](auto&) {}, Nested(compiler::kMaxNestingDepth + 1), {"1000"}},
-        Refusal{"FarTooDeep", [](auto&) {}, Nested(200000), {"1000"}}),
+        Refusal{"TooDeep", [](auto&) {}, NestedXml(compiler::kMaxNestingDepth + 1), {"1000"}},
+        Refusal{"FarTooDeep", [](auto&) {}, NestedXml(200000), {"1000"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompileBuild, MalformedXmlGivesTheParserPosition) {

@@ -9,9 +9,11 @@
 #include "Scratch.h"
 #include "platform/Errors.h"
 #include "platform/XmlParser.h"
+#include "support/NestedXml.h"
 
 using namespace platform;
 using platform_test::Scratch;
+using testsupport::NestedXml;
 
 namespace {
 
@@ -149,18 +151,11 @@ TEST(Xml, TextIsReadAsUtf8WhateverItsDeclarationSays) {
 }
 
 TEST(Xml, NestingLimitCountsElementLevelsBelowTheDocumentElement) {
-    const auto nested = [](int levels, const std::string& innermost) {
-        std::string s = "<r>";
-        for (int i = 0; i < levels; ++i) s += "<e>";
-        s += innermost;
-        for (int i = 0; i < levels; ++i) s += "</e>";
-        return s + "</r>";
-    };
-    EXPECT_NO_THROW(XmlDocument::Parse(nested(3, ""), 3));
+    EXPECT_NO_THROW(XmlDocument::Parse(NestedXml(3, ""), 3));
     // Text, comments and CDATA inside the deepest element are no element level.
-    EXPECT_NO_THROW(XmlDocument::Parse(nested(3, "t<!--c--><?p?><![CDATA[x]]>"), 3));
+    EXPECT_NO_THROW(XmlDocument::Parse(NestedXml(3, "t<!--c--><?p?><![CDATA[x]]>"), 3));
     try {
-        XmlDocument::Parse(nested(3, "\n <deeper/>"), 3);
+        XmlDocument::Parse(NestedXml(3, "\n <deeper/>"), 3);
         FAIL() << "accepted";
     } catch (const MalformedXmlError& e) {
         EXPECT_STREQ(e.what(), "nests its elements more than 3 levels below the document "
@@ -169,7 +164,7 @@ TEST(Xml, NestingLimitCountsElementLevelsBelowTheDocumentElement) {
         EXPECT_EQ(e.Column(), 2);
     }
     // A deep document is built without recursion.
-    EXPECT_NO_THROW(XmlDocument::Parse(nested(200000, "x"), 200000));
+    EXPECT_NO_THROW(XmlDocument::Parse(NestedXml(200000, "x"), 200000));
 }
 
 struct Refused {

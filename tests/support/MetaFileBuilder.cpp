@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "scenario/MetaLayout.h"
+#include "support/WorkedExample.h"
 
 namespace testsupport {
 namespace {
@@ -101,6 +102,21 @@ std::string BuildMeta(const MetaSpec& spec) {
     return file;
 }
 
+std::string Patched(const MetaSpec& spec, const std::function<void(std::string&)>& patch) {
+    std::string bytes = BuildMeta(spec);
+    patch(bytes);
+    return bytes;
+}
+
+MetaSpec SameText(int records, uint32_t textOffset) {
+    MetaSpec spec;
+    std::string record = Hex(kWorkedValueRecord);
+    Put32(record, L::kRecTextOffset, textOffset);
+    spec.syntaxRecords.assign(static_cast<std::size_t>(records), record);
+    spec.lastSlot = static_cast<int16_t>(records - 1);
+    return spec;
+}
+
 std::string BuildCompanionXml(const std::vector<CompanionEntry>& entries) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<scenario>\n";
     for (const CompanionEntry& e : entries) {
@@ -162,6 +178,14 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::set<std::string> Listing(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
 }
 
 }  // namespace testsupport

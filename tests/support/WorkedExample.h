@@ -27,6 +27,10 @@ inline constexpr const char* kWorkedRecords[10] = {
     "00 00 00 00 02 00 01 00 04 00 78 E3 FF FF FF FF 00 00 00 00",
 };
 
+// Two of them on their own: the call node of sleep and the value node of 30.
+inline constexpr const char* kWorkedCallRecord = kWorkedRecords[4];
+inline constexpr const char* kWorkedValueRecord = kWorkedRecords[6];
+
 // The script header record its Build writes, 92 bytes: the name, then type 1, return type 4 and
 // the begin call node's slot 7 and identity 0xE37A.
 inline constexpr const char* kWorkedHeader =
