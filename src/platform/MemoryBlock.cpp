@@ -20,24 +20,32 @@ void MemoryBlock::Check(std::size_t offset, std::size_t width) const {
     }
 }
 
+template <typename U>
+U MemoryBlock::Load(std::size_t offset) const {
+    Check(offset, sizeof(U));
+    return LoadBytes<U>(&bytes_[offset], littleEndian_);
+}
+
+template <typename U>
+void MemoryBlock::Store(std::size_t offset, U value) {
+    Check(offset, sizeof(U));
+    StoreBytes(&bytes_[offset], value, littleEndian_);
+}
+
 int16_t MemoryBlock::Int16Value(std::size_t offset) const {
-    Check(offset, 2);
-    return static_cast<int16_t>(LoadBytes<uint16_t>(&bytes_[offset], littleEndian_));
+    return static_cast<int16_t>(Load<uint16_t>(offset));
 }
 
 void MemoryBlock::SetInt16Value(std::size_t offset, int16_t value) {
-    Check(offset, 2);
-    StoreBytes(&bytes_[offset], static_cast<uint16_t>(value), littleEndian_);
+    Store(offset, static_cast<uint16_t>(value));
 }
 
 int32_t MemoryBlock::Int32Value(std::size_t offset) const {
-    Check(offset, 4);
-    return static_cast<int32_t>(LoadBytes<uint32_t>(&bytes_[offset], littleEndian_));
+    return static_cast<int32_t>(Load<uint32_t>(offset));
 }
 
 void MemoryBlock::SetInt32Value(std::size_t offset, int32_t value) {
-    Check(offset, 4);
-    StoreBytes(&bytes_[offset], static_cast<uint32_t>(value), littleEndian_);
+    Store(offset, static_cast<uint32_t>(value));
 }
 
 void MemoryBlock::SetBytes(std::size_t offset, std::string_view bytes) {

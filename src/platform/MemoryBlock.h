@@ -37,6 +37,11 @@ public:
 
 private:
     void Check(std::size_t offset, std::size_t width) const;
+    // A checked field of the block's byte order.
+    template <typename U>
+    U Load(std::size_t offset) const;
+    template <typename U>
+    void Store(std::size_t offset, U value);
 
     std::vector<uint8_t> bytes_;
     bool littleEndian_ = true;
