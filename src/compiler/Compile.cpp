@@ -89,7 +89,8 @@ void CheckRecordCount(int64_t records, int32_t firstNumber) {
 }
 
 // The records around a script's statements. x is the number the record takes; c0 the script's
-// first number, f its first statement's, c its begin call node's.
+// first number, f its first statement's, c its begin call node's. The value and expression
+// types of the fixed and closing records belong to these records alone and stand as numbers.
 RecordBytes FixedRecord(int j, int32_t x, const BuildWork& w) {
     const int32_t next = WrapAdd(x, 1);
     RecordBytes r;
