@@ -8,10 +8,10 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/QtText.h"
-#include "platform/Errors.h"
 
 namespace app {
 namespace {
@@ -101,8 +101,8 @@ void MenuBar1::BuildMenu(std::string_view menuName) {
                     [command] { ApplyEditCommand(QApplication::focusWidget(), command); });
         }
         if (!menu) {
-            throw platform::MissingObjectError("the menu \"" + std::string(menuName) +
-                                               "\" is not on the menu bar");
+            throw std::logic_error("the menu \"" + std::string(menuName) +
+                                   "\" is not on the menu bar");
         }
         action->setParent(menu);
         menu->addAction(action);

@@ -17,10 +17,10 @@
 #include <QTreeWidget>
 #include <array>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 
 #include "app/QtText.h"
-#include "platform/Errors.h"
 
 namespace app {
 namespace {
@@ -46,7 +46,7 @@ public:
           label_(qobject_cast<QLabel*>(&target)),
           button_(qobject_cast<QAbstractButton*>(&target)),
           list_(qobject_cast<QTreeWidget*>(&target)) {
-        if (window_ && !content_) throw platform::MissingObjectError("the window has no content area");
+        if (window_ && !content_) throw std::logic_error("the window has no content area");
     }
 
     void Apply(const PropEntry& e);
@@ -238,9 +238,9 @@ private:
     template <class T>
     const T& Value() const {
         if (const T* v = std::get_if<T>(&entry_->value)) return *v;
-        throw platform::Error("the design property number " +
-                              std::to_string(static_cast<int>(entry_->prop)) + " of \"" +
-                              w_.objectName().toStdString() + "\" has a value of the wrong type");
+        throw std::logic_error("the design property number " +
+                               std::to_string(static_cast<int>(entry_->prop)) + " of \"" +
+                               w_.objectName().toStdString() + "\" has a value of the wrong type");
     }
     bool Bool() const { return Value<bool>(); }
     int32_t Int() const { return Value<int32_t>(); }
@@ -248,9 +248,9 @@ private:
     Color ColorValue() const { return Value<Color>(); }
 
     [[noreturn]] void Unsupported() const {
-        throw platform::Error("the design property number " +
-                              std::to_string(static_cast<int>(entry_->prop)) +
-                              " does not apply to \"" + w_.objectName().toStdString() + "\"");
+        throw std::logic_error("the design property number " +
+                               std::to_string(static_cast<int>(entry_->prop)) +
+                               " does not apply to \"" + w_.objectName().toStdString() + "\"");
     }
     QMainWindow& Window() const { if (!window_) Unsupported(); return *window_; }
     ContentArea& Content() const { if (!content_) Unsupported(); return *content_; }

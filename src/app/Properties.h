@@ -61,7 +61,8 @@ struct PropEntry {
 
 // Applies every entry to the widget, in order. The widget is one of the window's control
 // widgets, or a QMainWindow whose central widget is a ContentArea, which the window's size
-// properties describe. Raises platform::Error for an entry the widget has no property for.
+// properties describe. An entry the widget has no property for, or a value of another type than
+// its property's, is a slip in the tables: std::logic_error.
 void ApplyProperties(QWidget& target, std::span<const PropEntry> record);
 
 }  // namespace app

@@ -150,7 +150,7 @@ void Window1::CreateControls0() {
         made->setObjectName(ToQString(row.name));
         QWidget* control = FindControl(row.name);
         if (!IsOfClass(control, row)) {
-            throw platform::Error("the control \"" + std::string(row.name) + "\" is not of its class");
+            throw std::logic_error("the control \"" + std::string(row.name) + "\" is not of its class");
         }
         ApplyProperties(*control, RecordFor(row));
         if (auto* label = qobject_cast<QLabel*>(control)) FitCaption(*label, row);
@@ -170,7 +170,7 @@ void Window1::CreateControls0() {
 
 void Window1::AddMenuHandlers(QWidget* w) {
     auto* window = qobject_cast<Window1*>(w);
-    if (!window) throw platform::Error("the menu handlers belong to the main window");
+    if (!window) throw std::logic_error("the menu handlers belong to the main window");
     connect(MenuItem("FileLoadscnr"), &QAction::triggered, window,
             [window] { window->FileLoadscnr_Action(); });
 }

@@ -20,7 +20,6 @@ using platform::XmlNode;
 
 namespace {
 
-constexpr std::string_view kBeginText = "begin";
 constexpr std::size_t kMaxNameBytes = L::kHeaderNameSize - 1;  // one zero byte must remain
 // Identities run up to -1: 0 is what the fixed and closing records store.
 constexpr int64_t kMaxIdentitiesIn16Bits = 0x8000;
@@ -90,11 +89,12 @@ void CheckRecordCount(int64_t records, int32_t firstNumber) {
 }
 
 // The records around a script's statements. x is the number the record takes; c0 the script's
-// first number, f its first statement's, c its begin call node's.
+// first number, f its first statement's, c its begin call node's. The value and expression
+// types of the fixed and closing records belong to these records alone and stand as numbers.
 RecordBytes FixedRecord(int j, int32_t x, const BuildWork& w) {
     const int32_t next = WrapAdd(x, 1);
     RecordBytes r;
-    r.Put16(L::kRecIdentity, 0).Put16(L::kRecEngineIdentity, -1);
+    r.Put16(L::kRecIdentity, 0).Put16(L::kRecEngineIdentity, kNoEngineIdentity);
     if (j == 0) {
         r.Put16(L::kRecValueType, 1)
             .Put16(L::kRecExpType, 0)
@@ -116,7 +116,7 @@ RecordBytes BeginCallNode(int32_t c, int32_t returnType, const BuildWork& w) {
     r.Put16(L::kRecIdentity, c)
         .Put16(L::kRecEngineIdentity, 0)
         .Put16(L::kRecValueType, returnType)
-        .Put16(L::kRecExpType, 8)
+        .Put16(L::kRecExpType, L::kExpTypeCall)
         .Put32(L::kRecNextSlot, kNoReference)
         .Put32(L::kRecTextOffset, 0)  // "begin", first in the string buffer
         .Put16(L::kRecValue, w.Slot(name))
@@ -128,8 +128,8 @@ RecordBytes BeginNameNode(int32_t c, int32_t f, const BuildWork& w) {
     RecordBytes r;
     r.Put16(L::kRecIdentity, WrapAdd(c, 1))
         .Put16(L::kRecEngineIdentity, 0)
-        .Put16(L::kRecValueType, 2)
-        .Put16(L::kRecExpType, 9)
+        .Put16(L::kRecValueType, L::kValueTypeName)
+        .Put16(L::kRecExpType, L::kExpTypeValue)
         // Its slot half is f's slot, not the script's ReturnType: a reader that follows the
         // reference by slot must land on the record its identity half names.
         .Put16(L::kRecNextSlot, w.Slot(f))
@@ -169,18 +169,14 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
     CheckLoaded(state);
     CheckBuildPrecondition(state);
 
-    // Compiles into working copies; nothing reaches the state before Build commits.
+    // Compiles into copies; nothing reaches the state before Build commits.
     BuildWork w;
     w.syntax.SetLittleEndian(true);
     w.strings = state.StrBlock;
-    w.stringsUsed = w.strings.Size();
     w.length = state.LengthIntoStrings;
     w.realSyn = state.RealSyn;
     w.origin = state.OriganalSyntaxNumber;
-    // A statement record takes some 40 bytes of XML: room for that many spares the buffer most
-    // of its regrowth; a denser document grows it as it goes.
-    w.ReserveRecords(input.size() / 40);
-    w.AppendText(kBeginText);
+    w.AppendText(L::kBeginText);
 
     const platform::XmlDocument doc = ParseScriptXml(input);
 
@@ -210,9 +206,9 @@ CompileResult Compile(const scenario::ScenarioState& state, std::string_view inp
         headers.push_back(HeaderRecord(name, NumberOf(typeText), returnType, c, w));
     }
     // Known only after the walk; refused after every other refusal.
-    CheckRecordCount(static_cast<int64_t>(w.RecordCount()), state.CurrentSyntaxNumber);
+    CheckRecordCount(static_cast<int64_t>(w.syntax.Size() / L::kSyntaxRecordSize),
+                     state.CurrentSyntaxNumber);
 
-    w.Finish();
     CompileResult result;
     result.SyntaxBlock = std::move(w.syntax);
     result.StrBlock = std::move(w.strings);

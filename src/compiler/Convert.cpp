@@ -2,15 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "compiler/ScriptXml.h"
 #include "platform/TextNumber.h"
 #include "platform/Xml.h"
+#include "scenario/MetaLayout.h"
 
 namespace compiler {
 
 namespace {
+
+namespace L = scenario::layout;
 
 // The counter runs unsigned so that it wraps modulo 2^32 without signed overflow; a node keeps
 // the two's complement reading of it.
@@ -18,13 +22,9 @@ using Counter = uint32_t;
 
 int32_t AsIdentity(Counter c) { return static_cast<int32_t>(c); }
 
-constexpr int32_t kCallExpType = 8;
-constexpr int32_t kNameExpType = 9;
+// A command's name node as Convert proposes it; the begin name node takes kValueTypeName, as
+// every name node of the built file does.
 constexpr int32_t kCommandNameValueType = 3;
-constexpr int32_t kBeginNameValueType = 2;
-constexpr int32_t kTruthValueType = 5;
-constexpr int32_t kTrueValue = -255;
-constexpr int32_t kFalseValue = -256;
 // After a script's begin name node the counter skips five identities.
 constexpr Counter kScriptGap = 6;
 
@@ -37,19 +37,19 @@ void FillValue(scenario::Syntax& p, const platform::XmlNode& x) {
     p.ValueType = AttrNumber(x, "ValueType");
     p.ExpType = AttrNumber(x, "ExpType");
     switch (p.ValueType) {
-        case 6:
-        case 7:
-        case 8:
+        case L::kValueTypeFloat:
+        case L::kValueTypeInt16:
+        case L::kValueTypeInt32:
             p.ScriptValue = AttrNumber(x, "Value");
             return;
         default:
             break;
     }
     const std::string_view value = AttrView(x, "Value");
-    if (p.ValueType == kTruthValueType && value == "true") {
-        p.ScriptValue = kTrueValue;
-    } else if (p.ValueType == kTruthValueType && value == "false") {
-        p.ScriptValue = kFalseValue;
+    const std::optional<int32_t> truth =
+        p.ValueType == L::kValueTypeBoolean ? TruthValue(value) : std::nullopt;
+    if (truth) {
+        p.ScriptValue = *truth;
     } else {
         p.Command = std::string(value);
     }
@@ -70,14 +70,14 @@ Counter XmlTry(const platform::XmlNode& element, Walk& walk, Counter c) {
             p.Command = std::string(command);
             p.EngineIdentity = engineId;
             p.ValueType = AttrNumber(x, "ValueType");
-            p.ExpType = kCallExpType;
+            p.ExpType = L::kExpTypeCall;
             p.KidExpPointer = AsIdentity(c);
 
             q.ExpIdentity = AsIdentity(c++);
             q.Command = std::string(command);
             q.EngineIdentity = engineId;
             q.ValueType = kCommandNameValueType;
-            q.ExpType = kNameExpType;
+            q.ExpType = L::kExpTypeValue;
             walk.statementRows.push_back(platform::Str(q.ExpIdentity));
         } else {
             FillValue(p, x);
@@ -120,18 +120,18 @@ std::vector<std::string> Convert(scenario::ScenarioState& state, std::string_vie
         scenario::Syntax beginCall;
         beginCall.ExpIdentity = AsIdentity(a);
         beginCall.EngineIdentity = 0;
-        beginCall.ExpType = kCallExpType;
+        beginCall.ExpType = L::kExpTypeCall;
         beginCall.ValueType = type;
         beginCall.KidExpPointer = AsIdentity(a + 1);
-        beginCall.Command = "begin";
+        beginCall.Command = std::string(L::kBeginText);
 
         scenario::Syntax beginName;
         beginName.ExpIdentity = AsIdentity(a + 1);
         beginName.EngineIdentity = 0;
-        beginName.ExpType = kNameExpType;
-        beginName.ValueType = kBeginNameValueType;
+        beginName.ExpType = L::kExpTypeValue;
+        beginName.ValueType = L::kValueTypeName;
         beginName.SibExpPointer = AsIdentity(start);
-        beginName.Command = "begin";
+        beginName.Command = std::string(L::kBeginText);
 
         beginRows.emplace_back(platform::Str(beginCall.ExpIdentity),
                                platform::Str(beginName.ExpIdentity));

@@ -111,7 +111,8 @@ void CheckRewritePreconditions(const scenario::ScenarioState& state, const Compi
                            HexText(state.ScriptTableSize) + " and the new texts count " +
                            std::to_string(result.LengthIntoStrings) + " bytes in " +
                            std::to_string(result.StrBlock.Size()) +
-                           ", and Build needs a size of 0x400 and texts it wrote itself");
+                           ", and Build needs a size of " + HexText(L::kStringTrailerSize) +
+                           " and texts it wrote itself");
     }
     const int64_t d = SyntaxData(state);
     const int64_t recordBytes = static_cast<int64_t>(result.SyntaxBlock.Size());

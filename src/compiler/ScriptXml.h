@@ -1,14 +1,16 @@
 #pragma once
 // Reading the script-command XML: the parse with the one nesting limit every reader of it
-// relies on, attributes as texts and numbers, and the statement names.
+// relies on, attributes as texts, numbers and truth values, and the statement names.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/Xml.h"
+#include "scenario/MetaLayout.h"
 
 namespace compiler {
 
@@ -41,6 +43,14 @@ inline std::string AttrText(const platform::XmlNode& node, std::string_view name
 
 // A text through Val and the conversion to a 32-bit integer; the empty text gives 0.
 int32_t NumberOf(std::string_view text);
+
+// The value field of the literal "true" or "false", matched as typed (by case); none for any
+// other text.
+inline std::optional<int32_t> TruthValue(std::string_view text) {
+    if (text == "true") return scenario::layout::kTrueValue;
+    if (text == "false") return scenario::layout::kFalseValue;
+    return std::nullopt;
+}
 
 // An attribute through NumberOf; missing: 0.
 inline int32_t AttrNumber(const platform::XmlNode& node, std::string_view name) {

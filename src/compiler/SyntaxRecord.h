@@ -23,6 +23,8 @@ constexpr int32_t WrapSub(int32_t a, int32_t b) {
 inline constexpr int32_t kNoReference = -1;
 // The upper half of a value field that carries no kid identity.
 inline constexpr int32_t kNoKid = 0xFFFF;
+// The engine identity of a record that no engine command made: fixed records, global values.
+inline constexpr int32_t kNoEngineIdentity = -1;
 
 class RecordBytes {
 public:

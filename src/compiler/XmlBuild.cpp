@@ -1,12 +1,11 @@
 #include "compiler/XmlBuild.h"
 
-#include <algorithm>
-#include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "compiler/ScriptXml.h"
-#include "platform/TextNumber.h"
 
 namespace compiler {
 
@@ -15,17 +14,10 @@ using platform::XmlNode;
 
 namespace {
 
-constexpr int32_t kCallExpType = 8;
-constexpr int32_t kNameExpType = 9;
-constexpr int32_t kValueExpType = 9;
-constexpr int32_t kGlobalExpType = 13;
-constexpr int32_t kNameValueType = 2;
-constexpr int32_t kTrue = -255;   // 0xFFFFFF01
-constexpr int32_t kFalse = -256;  // 0xFFFFFF00
-constexpr std::string_view kTrueText = "true";
-constexpr std::string_view kFalseText = "false";
-
 using Attributes = std::span<const platform::XmlAttribute>;
+
+// A patch position that no record gave.
+constexpr std::size_t kNoPatch = std::numeric_limits<std::size_t>::max();
 
 // Patch positions of the records a child node made (the scratch objects' SibExpPointer).
 struct Patches {
@@ -50,7 +42,7 @@ Patches CommandBranch(BuildWork& w, Attributes node, int32_t& c) {
     call.Put16(L::kRecIdentity, n)
         .Put16(L::kRecEngineIdentity, engineId)
         .Put16(L::kRecValueType, valueType)
-        .Put16(L::kRecExpType, kCallExpType)
+        .Put16(L::kRecExpType, L::kExpTypeCall)
         .Put32(L::kRecNextSlot, kNoReference)
         .Put32(L::kRecTextOffset, textOffset)
         .Put16(L::kRecValue, w.Slot(nameNumber))
@@ -61,8 +53,8 @@ Patches CommandBranch(BuildWork& w, Attributes node, int32_t& c) {
     RecordBytes name;  // identity half of its next reference: written only by a patch
     name.Put16(L::kRecIdentity, nameNumber)
         .Put16(L::kRecEngineIdentity, engineId)
-        .Put16(L::kRecValueType, kNameValueType)
-        .Put16(L::kRecExpType, kNameExpType)
+        .Put16(L::kRecValueType, L::kValueTypeName)
+        .Put16(L::kRecExpType, L::kExpTypeValue)
         .Put16(L::kRecNextSlot, w.Slot(afterNumber))
         .Put32(L::kRecTextOffset, textOffset);
     p.second = PatchPosition(w.AppendRecord(name));
@@ -85,17 +77,15 @@ Patches ValueBranch(BuildWork& w, Attributes node, int32_t& c) {
     rec.Put16(L::kRecIdentity, n)
         .Put16(L::kRecEngineIdentity, valueType)
         .Put16(L::kRecValueType, valueType)
-        .Put16(L::kRecExpType, kValueExpType)
+        .Put16(L::kRecExpType, L::kExpTypeValue)
         .Put32(L::kRecNextSlot, kNoReference)
         .Put32(L::kRecTextOffset, w.length);
 
     bool hasText = false;
     switch (valueType) {
         case L::kValueTypeBoolean:
-            if (valueText == kTrueText) {
-                rec.Put16(L::kRecValue, kTrue);
-            } else if (valueText == kFalseText) {
-                rec.Put16(L::kRecValue, kFalse);
+            if (const std::optional<int32_t> truth = TruthValue(valueText)) {
+                rec.Put16(L::kRecValue, *truth);
             } else {
                 hasText = true;  // low half stays 0
             }
@@ -134,12 +124,12 @@ Patches GlobalValueBranch(BuildWork& w, Attributes node, int32_t& c) {
 
     const int32_t valueType = NumberOf(valueTypeText);
 
+    const std::optional<int32_t> truth =
+        valueType == L::kValueTypeBoolean ? TruthValue(valueText) : std::nullopt;
     bool hasText = false;
     int32_t v = 0;
-    if (valueType == L::kValueTypeBoolean && valueText == kTrueText) {
-        v = kTrue;
-    } else if (valueType == L::kValueTypeBoolean && valueText == kFalseText) {
-        v = kFalse;
+    if (truth) {
+        v = *truth;
     } else {
         v = NumberOf(valueText);
         // A truth value that is neither literal, and every text type, stores ValueCommand.
@@ -148,9 +138,9 @@ Patches GlobalValueBranch(BuildWork& w, Attributes node, int32_t& c) {
 
     RecordBytes rec;  // identity half of its next reference: written only by a patch
     rec.Put16(L::kRecIdentity, n)
-        .Put16(L::kRecEngineIdentity, -1)
+        .Put16(L::kRecEngineIdentity, kNoEngineIdentity)
         .Put16(L::kRecValueType, valueType)
-        .Put16(L::kRecExpType, kGlobalExpType)
+        .Put16(L::kRecExpType, L::kExpTypeGlobal)
         .Put16(L::kRecNextSlot, w.Slot(c))
         .Put32(L::kRecTextOffset, w.length);
     if (valueType == L::kValueTypeFloat) {
@@ -184,56 +174,14 @@ Patches CompileElement(BuildWork& w, const platform::XmlNode& node, int32_t& c) 
     return {};
 }
 
-// Adds a buffer's bytes to a block after its first `used` bytes; returns the new size.
-std::size_t AddTo(platform::MemoryBlock& block, std::size_t used,
-                  const BuildWork::Pending& buffer) {
-    block.SetSize(used + buffer.used);
-    block.SetBytes(used, {reinterpret_cast<const char*>(buffer.bytes.data()), buffer.used});
-    return block.Size();
-}
-
 }  // namespace
 
 int32_t BuildWork::AppendText(std::string_view text) {
     const int32_t offset = length;
-    uint8_t* to = Extend(newTexts_, text.size() + 1);
-    if (!text.empty()) {
-        std::memcpy(to, text.data(), text.size());
-    }
-    to[text.size()] = 0;
+    strings.Append(text);
+    strings.SetSize(strings.Size() + 1);  // the zero byte
     length = WrapAdd(length, static_cast<int32_t>(static_cast<uint32_t>(text.size() + 1)));
     return offset;
-}
-
-void BuildWork::Grow(Pending& buffer, std::size_t size) {
-    buffer.bytes.resize(std::max(buffer.bytes.size() * 2, buffer.used + size + 1024));
-}
-
-void BuildWork::PatchIdentity(std::size_t position, int32_t c) {
-    if (position < syntaxUsed) {
-        syntax.SetInt16Value(position, static_cast<int16_t>(c));
-        return;
-    }
-    platform::StoreBytes(newRecords_.bytes.data() + (position - syntaxUsed),
-                         static_cast<uint16_t>(c), syntax.LittleEndian());
-}
-
-void BuildWork::ReserveRecords(std::size_t records) {
-    const std::size_t needed = newRecords_.used + records * L::kSyntaxRecordSize;
-    if (newRecords_.bytes.size() < needed) {
-        newRecords_.bytes.resize(needed);
-    }
-}
-
-std::size_t BuildWork::RecordCount() const {
-    return (syntaxUsed + newRecords_.used) / L::kSyntaxRecordSize;
-}
-
-void BuildWork::Finish() {
-    syntaxUsed = AddTo(syntax, syntaxUsed, newRecords_);
-    newRecords_.used = 0;
-    stringsUsed = AddTo(strings, stringsUsed, newTexts_);
-    newTexts_.used = 0;
 }
 
 // The walk in document order into every node that has children. A node's link patches are
@@ -243,32 +191,33 @@ void BuildWork::Finish() {
 // sibling, never gets that patch. The later sibling may be a comment or an element of another
 // name: the patch goes by position, and statements inside an element of another name are
 // compiled in place, its last statement unlinked, as the walker's steps say.
-void StatementWalker::Visit(const XmlNode& node, std::size_t d) {
-    if (previousDepth_ < 0 || d > static_cast<std::size_t>(previousDepth_)) {
-        // The first child of the node before: the patch before the recursion.
-        if (pendingSecond_ != kNoPatch) {
-            work_.PatchIdentity(pendingSecond_, c_);
-        }
-        if (work_.pendingPatches.size() <= d) {
-            work_.pendingPatches.resize(d + 1);
-        }
-    } else if (work_.pendingPatches[d] != kNoPatch) {
-        // A later sibling of the last node at this depth: the patch after that child.
-        work_.PatchIdentity(work_.pendingPatches[d], c_);
-    }
-    const Patches p = CompileElement(work_, node, c_);
-    work_.pendingPatches[d] = p.first;
-    pendingSecond_ = p.second;
-    previousDepth_ = static_cast<int>(d);
-}
-
 int32_t XmlBuild(BuildWork& work, const XmlNode& element, int32_t counter) {
-    StatementWalker walker(work, counter);
+    int32_t c = counter;
+    std::vector<std::size_t> firstPatches;  // by depth: that of the last node there
+    std::size_t secondPatch = kNoPatch;     // that of the last node
+    int previousDepth = -1;
     const int base = element.Depth() + 1;
     for (XmlNode node = element.Next(); !node.IsNull() && node.Depth() >= base; node = node.Next()) {
-        walker.Visit(node, static_cast<std::size_t>(node.Depth() - base));
+        const int d = node.Depth() - base;  // from the script element's children (0)
+        const auto at = static_cast<std::size_t>(d);
+        if (d > previousDepth) {
+            // The first child of the node before: the patch before the recursion.
+            if (secondPatch != kNoPatch) {
+                work.PatchIdentity(secondPatch, c);
+            }
+            if (firstPatches.size() <= at) {
+                firstPatches.resize(at + 1);
+            }
+        } else if (firstPatches[at] != kNoPatch) {
+            // A later sibling of the last node at this depth: the patch after that child.
+            work.PatchIdentity(firstPatches[at], c);
+        }
+        const Patches p = CompileElement(work, node, c);
+        firstPatches[at] = p.first;
+        secondPatch = p.second;
+        previousDepth = d;
     }
-    return walker.Counter();
+    return c;
 }
 
 }  // namespace compiler

@@ -1,6 +1,5 @@
 #include "platform/MemoryBlock.h"
 
-#include <bit>
 #include <cstring>
 
 #include "platform/ByteOrder.h"
@@ -9,12 +8,6 @@
 namespace platform {
 
 MemoryBlock::MemoryBlock(std::size_t size) : bytes_(size, 0) {}
-
-MemoryBlock MemoryBlock::FromBytes(std::string_view bytes) {
-    MemoryBlock block;
-    block.bytes_.assign(bytes.begin(), bytes.end());
-    return block;
-}
 
 void MemoryBlock::SetSize(std::size_t size) { bytes_.resize(size, 0); }
 
@@ -27,44 +20,32 @@ void MemoryBlock::Check(std::size_t offset, std::size_t width) const {
     }
 }
 
-uint8_t MemoryBlock::UInt8Value(std::size_t offset) const {
-    Check(offset, 1);
-    return bytes_[offset];
+template <typename U>
+U MemoryBlock::Load(std::size_t offset) const {
+    Check(offset, sizeof(U));
+    return LoadBytes<U>(&bytes_[offset], littleEndian_);
 }
 
-void MemoryBlock::SetUInt8Value(std::size_t offset, uint8_t value) {
-    Check(offset, 1);
-    bytes_[offset] = value;
+template <typename U>
+void MemoryBlock::Store(std::size_t offset, U value) {
+    Check(offset, sizeof(U));
+    StoreBytes(&bytes_[offset], value, littleEndian_);
 }
 
 int16_t MemoryBlock::Int16Value(std::size_t offset) const {
-    Check(offset, 2);
-    return static_cast<int16_t>(LoadBytes<uint16_t>(&bytes_[offset], littleEndian_));
+    return static_cast<int16_t>(Load<uint16_t>(offset));
 }
 
 void MemoryBlock::SetInt16Value(std::size_t offset, int16_t value) {
-    Check(offset, 2);
-    StoreBytes(&bytes_[offset], static_cast<uint16_t>(value), littleEndian_);
+    Store(offset, static_cast<uint16_t>(value));
 }
 
 int32_t MemoryBlock::Int32Value(std::size_t offset) const {
-    Check(offset, 4);
-    return static_cast<int32_t>(LoadBytes<uint32_t>(&bytes_[offset], littleEndian_));
+    return static_cast<int32_t>(Load<uint32_t>(offset));
 }
 
 void MemoryBlock::SetInt32Value(std::size_t offset, int32_t value) {
-    Check(offset, 4);
-    StoreBytes(&bytes_[offset], static_cast<uint32_t>(value), littleEndian_);
-}
-
-float MemoryBlock::SingleValue(std::size_t offset) const {
-    Check(offset, 4);
-    return std::bit_cast<float>(LoadBytes<uint32_t>(&bytes_[offset], littleEndian_));
-}
-
-void MemoryBlock::SetSingleValue(std::size_t offset, float value) {
-    Check(offset, 4);
-    StoreBytes(&bytes_[offset], std::bit_cast<uint32_t>(value), littleEndian_);
+    Store(offset, static_cast<uint32_t>(value));
 }
 
 void MemoryBlock::SetBytes(std::size_t offset, std::string_view bytes) {

@@ -3,7 +3,6 @@
 // Every access is checked: outside the block raises OutOfBoundsError.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +13,6 @@ class MemoryBlock {
 public:
     MemoryBlock() = default;
     explicit MemoryBlock(std::size_t size);
-    static MemoryBlock FromBytes(std::string_view bytes);
 
     std::size_t Size() const { return bytes_.size(); }
     // Growing keeps the bytes already there; new bytes are zero.
@@ -23,14 +21,10 @@ public:
     bool LittleEndian() const { return littleEndian_; }
     void SetLittleEndian(bool little) { littleEndian_ = little; }
 
-    uint8_t UInt8Value(std::size_t offset) const;
-    void SetUInt8Value(std::size_t offset, uint8_t value);
     int16_t Int16Value(std::size_t offset) const;
     void SetInt16Value(std::size_t offset, int16_t value);
     int32_t Int32Value(std::size_t offset) const;
     void SetInt32Value(std::size_t offset, int32_t value);
-    float SingleValue(std::size_t offset) const;
-    void SetSingleValue(std::size_t offset, float value);
 
     // Writes a run of bytes at offset; the run must lie inside the block.
     void SetBytes(std::size_t offset, std::string_view bytes);
@@ -38,12 +32,16 @@ public:
     void Append(std::string_view bytes);
 
     std::string_view Bytes() const;  // the whole block as a run of bytes
-    std::span<const uint8_t> Span() const { return bytes_; }
 
     bool operator==(const MemoryBlock& other) const = default;
 
 private:
     void Check(std::size_t offset, std::size_t width) const;
+    // A checked field of the block's byte order.
+    template <typename U>
+    U Load(std::size_t offset) const;
+    template <typename U>
+    void Store(std::size_t offset, U value);
 
     std::vector<uint8_t> bytes_;
     bool littleEndian_ = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,16 +48,14 @@ private:
 
 struct XmlNode::Data {
     struct Node {
-        Kind kind = Kind::Element;
+        bool element = false;
         int depth = 0;
-        uint32_t parent = kNone;
         uint32_t firstChild = kNone;
         uint32_t lastChild = kNone;
         uint32_t nextSibling = kNone;
         uint32_t firstAttribute = 0;
         uint32_t attributeCount = 0;
         std::string_view name;
-        std::string_view value;
     };
     std::vector<Node> nodes;  // in document order; the document element first
     std::vector<XmlAttribute> attributes;
@@ -83,7 +82,8 @@ public:
                                         std::to_string(at.column) + ")",
                                     at.line, at.column);
         }
-        Data::Node& node = Add(XmlNode::Kind::Element);
+        Data::Node& node = Add();
+        node.element = true;
         node.name = data_.texts.Keep(name);
         node.firstAttribute = static_cast<uint32_t>(data_.attributes.size());
         for (const char** a = attributes; *a; a += 2) {
@@ -98,53 +98,47 @@ public:
         open_.pop_back();
     }
 
-    void CharacterData(std::string_view text) override { text_.append(text); }
+    void CharacterData(std::string_view text) override {
+        textHasContent_ = textHasContent_ || !std::all_of(text.begin(), text.end(), IsXmlSpace);
+    }
 
     void StartCdata() override { EndText(); }
 
     // A CDATA section is a node even when empty or blank.
     void EndCdata() override {
-        Add(XmlNode::Kind::Cdata).value = data_.texts.Keep(text_);
-        text_.clear();
+        Add();
+        textHasContent_ = false;
     }
 
-    void Comment(const char* text) override { AddOther(XmlNode::Kind::Comment, text); }
+    void Comment(const char*) override { AddOther(); }
 
-    void ProcessingInstruction(const char*, const char* data) override {
-        AddOther(XmlNode::Kind::ProcessingInstruction, data);
-    }
+    void ProcessingInstruction(const char*, const char*) override { AddOther(); }
 
 private:
     // Outside the document element only comments and instructions can occur: they are not kept.
-    void AddOther(XmlNode::Kind kind, const char* value) {
+    void AddOther() {
         EndText();
-        if (!open_.empty()) Add(kind).value = data_.texts.Keep(value);
+        if (!open_.empty()) Add();
     }
 
     // The text since the last markup becomes a node unless it is whitespace only.
     void EndText() {
-        if (text_.empty()) return;
-        if (!std::all_of(text_.begin(), text_.end(), IsXmlSpace)) {
-            Add(XmlNode::Kind::Text).value = data_.texts.Keep(text_);
-        }
-        text_.clear();
+        if (textHasContent_) Add();
+        textHasContent_ = false;
     }
 
-    Data::Node& Add(XmlNode::Kind kind) {
+    Data::Node& Add() {
         const auto index = static_cast<uint32_t>(data_.nodes.size());
         Data::Node node;
-        node.kind = kind;
         node.depth = static_cast<int>(open_.size());
         if (!open_.empty()) {
-            const uint32_t parent = open_.back();
-            node.parent = parent;
-            Data::Node& p = data_.nodes[parent];
-            if (p.lastChild == kNone) {
-                p.firstChild = index;
+            Data::Node& parent = data_.nodes[open_.back()];
+            if (parent.lastChild == kNone) {
+                parent.firstChild = index;
             } else {
-                data_.nodes[p.lastChild].nextSibling = index;
+                data_.nodes[parent.lastChild].nextSibling = index;
             }
-            p.lastChild = index;
+            parent.lastChild = index;
         }
         data_.nodes.push_back(node);
         return data_.nodes.back();
@@ -152,8 +146,8 @@ private:
 
     Data& data_;
     const int maxDepth_;
-    std::vector<uint32_t> open_;  // the elements not yet ended, outermost first
-    std::string text_;            // character data since the last markup
+    std::vector<uint32_t> open_;   // the elements not yet ended, outermost first
+    bool textHasContent_ = false;  // character data since the last markup, not all whitespace
 };
 
 }  // namespace
@@ -164,11 +158,9 @@ XmlNode XmlNode::At(uint32_t index) const {
     return index == kNone ? XmlNode() : XmlNode(doc_, index);
 }
 
-XmlNode::Kind XmlNode::GetKind() const { return doc_->nodes[index_].kind; }
+bool XmlNode::IsElement() const { return !IsNull() && doc_->nodes[index_].element; }
 
 std::string_view XmlNode::Name() const { return IsNull() ? std::string_view() : doc_->nodes[index_].name; }
-
-std::string_view XmlNode::Value() const { return IsNull() ? std::string_view() : doc_->nodes[index_].value; }
 
 std::span<const XmlAttribute> XmlNode::Attributes() const {
     if (IsNull()) return {};
@@ -185,26 +177,7 @@ std::string_view XmlNode::GetAttribute(std::string_view name) const {
 
 XmlNode XmlNode::FirstChild() const { return IsNull() ? XmlNode() : At(doc_->nodes[index_].firstChild); }
 
-XmlNode XmlNode::LastChild() const { return IsNull() ? XmlNode() : At(doc_->nodes[index_].lastChild); }
-
 XmlNode XmlNode::NextSibling() const { return IsNull() ? XmlNode() : At(doc_->nodes[index_].nextSibling); }
-
-XmlNode XmlNode::Parent() const { return IsNull() ? XmlNode() : At(doc_->nodes[index_].parent); }
-
-std::size_t XmlNode::ChildCount() const {
-    std::size_t n = 0;
-    for (XmlNode c = FirstChild(); !c.IsNull(); c = c.NextSibling()) ++n;
-    return n;
-}
-
-XmlNode XmlNode::Child(std::size_t index) const {
-    std::size_t i = 0;
-    for (XmlNode c = FirstChild(); !c.IsNull(); c = c.NextSibling(), ++i) {
-        if (i == index) return c;
-    }
-    throw OutOfBoundsError("the XML child index " + std::to_string(index) +
-                           " is out of bounds: the node has " + std::to_string(i) + " children");
-}
 
 XmlNode XmlNode::Next() const {
     if (IsNull() || index_ + 1 >= doc_->nodes.size()) return XmlNode();

@@ -2,10 +2,10 @@
 // The document model of an XML text, built from the parser's events (XmlParser.h): the
 // document element and everything below it. Whitespace-only text is dropped, judged on its
 // characters once references are resolved (XML's four: space, tab, CR, LF); comments,
-// processing instructions, CDATA sections (even empty ones) and all other text stay as nodes.
+// processing instructions, CDATA sections (even empty ones) and all other text stay as nodes
+// without a name, their content not kept: no reader of the model needs it.
 // A node is a cheap handle into its document; nodes lie in document order, so a walk in that
 // order is a step to the next one.
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -22,33 +22,21 @@ class XmlDocument;
 
 class XmlNode {
 public:
-    enum class Kind : uint8_t { Element, Text, Cdata, Comment, ProcessingInstruction };
-
     XmlNode() = default;
 
     bool IsNull() const { return doc_ == nullptr; }
-    Kind GetKind() const;
-    bool IsElement() const { return !IsNull() && GetKind() == Kind::Element; }
+    bool IsElement() const;
 
     // The element's name; empty for every other node.
     std::string_view Name() const;
-    // The text of a text or CDATA node, the body of a comment, the data of a processing
-    // instruction; empty for an element.
-    std::string_view Value() const;
     // The element's attributes in document order; none for any other node.
     std::span<const XmlAttribute> Attributes() const;
     // The first attribute of that name; empty when missing or when this is not an element.
     std::string_view GetAttribute(std::string_view name) const;
 
     XmlNode FirstChild() const;
-    XmlNode LastChild() const;
     XmlNode NextSibling() const;
-    XmlNode Parent() const;
     bool HasChildren() const { return !FirstChild().IsNull(); }
-    // Walks the children: use FirstChild/NextSibling to visit them all in linear time.
-    std::size_t ChildCount() const;
-    // Raises OutOfBoundsError past the last child.
-    XmlNode Child(std::size_t index) const;
 
     // The next node in document order (first child, else next sibling, else the next sibling
     // of the nearest ancestor that has one); null after the last node.

@@ -1,6 +1,8 @@
 #pragma once
-// The layout of the scenario meta file: every fixed offset and size the tool reads or writes.
+// The layout of the scenario meta file: every fixed offset and size the tool reads or writes,
+// and the fixed numbers and text of its records.
 #include <cstdint>
+#include <string_view>
 
 namespace scenario::layout {
 
@@ -50,11 +52,26 @@ inline constexpr uint32_t kRecTextOffset = 0x0C;
 inline constexpr uint32_t kRecValue = 0x10;
 inline constexpr uint32_t kRecKidIdentity = 0x12;
 
-// Value types the record's value field is read by.
+// Value types: how the record's value field is read. A name node (the record after a call node,
+// naming the command called) has its own.
+inline constexpr int32_t kValueTypeName = 2;
 inline constexpr int32_t kValueTypeBoolean = 5;
 inline constexpr int32_t kValueTypeFloat = 6;
 inline constexpr int32_t kValueTypeInt16 = 7;
 inline constexpr int32_t kValueTypeInt32 = 8;
+
+// The value field of a truth value: 0xFFFFFF01 and 0xFFFFFF00.
+inline constexpr int32_t kTrueValue = -255;
+inline constexpr int32_t kFalseValue = -256;
+
+// Expression types: a call of a command; a value (a literal, or the name a name node holds);
+// a global's value.
+inline constexpr int32_t kExpTypeCall = 8;
+inline constexpr int32_t kExpTypeValue = 9;
+inline constexpr int32_t kExpTypeGlobal = 13;
+
+// The text of every script's begin nodes, first in the script string data.
+inline constexpr std::string_view kBeginText = "begin";
 
 // Script string data: texts, a trailer counted in the size field, then a pad to 4 bytes.
 inline constexpr uint32_t kStringTrailerSize = 0x400;

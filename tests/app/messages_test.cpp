@@ -2,6 +2,7 @@
 // in a way the user sees, each produced as the tool produces it and checked for its form
 // ("<action> refused: <what is wrong>. <what was kept>"); a check of that check on uneven
 // messages; and, per action, the exact text the window's message box shows.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "AppTesting.h"
+#include "app/Properties.h"
 #include "app/Startup.h"
 #include "app/Window1.h"
 #include "compiler/Build.h"
@@ -32,16 +34,18 @@
 #include "platform/FolderItem.h"
 #include "scenario/Loader.h"
 #include "support/MetaFileBuilder.h"
+#include "support/NestedXml.h"
 #include "support/WorkedExample.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::BuildMeta;
-using testsupport::Hex;
 using testsupport::MetaSpec;
+using testsupport::Patched;
 using testsupport::Put32;
 using testsupport::ReadFile;
+using testsupport::SameText;
 using testsupport::WriteFile;
 using testsupport::kWorkedInput;
 
@@ -192,24 +196,6 @@ std::string Listed(const std::vector<std::string>& problems) {
 // ---- producing the messages ----
 
 constexpr app::Action kStartUpAction{"The tool", "It changed no file."};
-
-constexpr const char* kValueNode = "79 E3 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 1E 00 FF FF";
-
-// Syntax records that all name the text at `textOffset` from the script string data.
-MetaSpec SameText(int records, uint32_t textOffset) {
-    MetaSpec spec;
-    std::string record = Hex(kValueNode);
-    Put32(record, 0x0C, textOffset);
-    spec.syntaxRecords.assign(static_cast<std::size_t>(records), record);
-    spec.lastSlot = static_cast<int16_t>(records - 1);
-    return spec;
-}
-
-std::string Patched(const MetaSpec& spec, const std::function<void(std::string&)>& patch) {
-    std::string bytes = BuildMeta(spec);
-    patch(bytes);
-    return bytes;
-}
 
 // A fresh window and, in a scratch folder, a default scenario the window can load and build.
 class Env {
@@ -405,18 +391,28 @@ const app::Action* const kBuild = &app::kBuildAction;
 const app::Action* const kConvert = &app::kConvertAction;
 const app::Action* const kNodeView = &app::kNodeViewAction;
 
-std::string Nested(int levels) {
-    std::string xml = "<r>";
-    for (int i = 0; i < levels; ++i) xml += "<v>";
-    for (int i = 0; i < levels; ++i) xml += "</v>";
-    return xml + "</r>";
-}
-
 constexpr const char* kConvertInput =
     "<Scripts><Script TypeAttr=\"1\">"
     "<ScriptCommand Command=\"sleep\" EngineId=\"2\" ValueType=\"0\">"
     "<ScriptValue ValueType=\"7\" ExpType=\"9\" Value=\"30\"/>"
     "</ScriptCommand></Script></Scripts>";
+
+// What start-up's catch-all prints for the error `raise` raises, without the program's name
+// before it and the line end after it.
+std::string StartUpShows(const std::function<void()>& raise) {
+    std::exception_ptr error;
+    try {
+        raise();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    std::ostringstream err;
+    app::ReportUnhandledException(error, false, err);
+    std::string line = err.str();
+    const std::string lead = "scnr-builder: ";
+    EXPECT_TRUE(line.starts_with(lead) && line.ends_with("\n")) << line;
+    return line.starts_with(lead) ? line.substr(lead.size(), line.size() - lead.size() - 1) : line;
+}
 
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
@@ -556,7 +552,7 @@ const std::vector<Row>& Rows() {
          [](Env& e) { return e.BuildShows("<!DOCTYPE r SYSTEM \"r.dtd\"><r/>"); }},
         // The 1001st <v> lies 1001 levels below the root; it starts after "<r>" and 1000 others.
         {"build_input_nested_too_deep", kBuild, V::Refused, {"Input nests its elements more than 1000 levels"},
-         {1, 3004}, {}, [](Env& e) { return e.BuildShows(Nested(1001)); }},
+         {1, 3004}, {}, [](Env& e) { return e.BuildShows(testsupport::NestedXml(1001)); }},
         {"convert_input_not_well_formed", kConvert, V::Refused, {"Input is not well-formed: mismatched tag"},
          {2, 3},
          {},
@@ -566,7 +562,7 @@ const std::vector<Row>& Rows() {
          }},
         {"convert_input_nested_too_deep", kConvert, V::Refused, {"Input nests its elements"}, {1, 3004}, {},
          [](Env& e) {
-             e.Convert(Nested(1001));
+             e.Convert(testsupport::NestedXml(1001));
              return e.OnlyMessage();
          }},
         {"convert_input_declares_an_entity", kConvert, V::Refused, {"Input declares the entity \"e\""}, {1, 25},
@@ -831,19 +827,15 @@ const std::vector<Row>& Rows() {
 
         // Start-up's catch-all, with an error the window raises.
         {"start_up_catch_all", &kStartUpAction, V::Failed, {"the window has no control \"Missing\""}, {}, {},
-         [](Env& e) {
-             std::exception_ptr error;
-             try {
-                 e.window->Control<QLineEdit>("Missing");
-             } catch (...) {
-                 error = std::current_exception();
-             }
-             std::ostringstream err;
-             app::ReportUnhandledException(error, false, err);
-             std::string line = err.str();
-             const std::string lead = "scnr-builder: ";
-             EXPECT_TRUE(line.starts_with(lead) && line.ends_with("\n")) << line;
-             return line.starts_with(lead) ? line.substr(lead.size(), line.size() - lead.size() - 1) : line;
+         [](Env& e) { return StartUpShows([&] { e.window->Control<QLineEdit>("Missing"); }); }},
+        // A state the code never reaches, a slip in the property tables, in the same voice.
+        {"start_up_catch_all_internal_error", &kStartUpAction, V::Failed,
+         {"internal error: the design property number", "does not apply to \"label\""}, {}, {},
+         [](Env&) {
+             QLabel label;
+             label.setObjectName("label");
+             const app::PropEntry caption[] = {{app::Prop::Caption, std::string_view("x")}};
+             return StartUpShows([&] { app::ApplyProperties(label, caption); });
          }},
     };
     return rows;

@@ -8,6 +8,7 @@
 #include "compiler/Convert.h"
 #include "scenario/Records.h"
 #include "scenario/ScenarioState.h"
+#include "support/SyntaxNode.h"
 
 namespace {
 
@@ -15,17 +16,9 @@ using Fields = std::array<std::string, 8>;
 
 scenario::Syntax Node(int32_t id, int32_t engine, int32_t valueType, int32_t expType, int32_t sib,
                       int32_t value, int32_t kid) {
-    scenario::Syntax s;
-    s.ExpIdentity = id;
-    s.EngineIdentity = engine;
-    s.ValueType = valueType;
-    s.ExpType = expType;
-    s.SibExpPointer = sib;
-    s.ScriptValue = value;
-    s.KidExpPointer = kid;
+    scenario::Syntax s = testsupport::SyntaxNode(id, engine, valueType, expType, sib, kid, value, "cmd");
     s.ScriptTableOffset = 999;  // never shown
     s.offset = 888;             // never shown
-    s.Command = "cmd";
     return s;
 }
 

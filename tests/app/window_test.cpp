@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "app/Properties.h"
@@ -235,9 +236,9 @@ TEST_F(AppTest, PropertiesThatDoNotFitTheWidgetAreRefused) {
     QLabel label;
     label.setObjectName("label");
     const app::PropEntry caption[] = {{app::Prop::Caption, std::string_view("x")}};
-    EXPECT_THROW(app::ApplyProperties(label, caption), platform::Error);
+    EXPECT_THROW(app::ApplyProperties(label, caption), std::logic_error);
     const app::PropEntry wrongType[] = {{app::Prop::Enabled, 1}};
-    EXPECT_THROW(app::ApplyProperties(label, wrongType), platform::Error);
+    EXPECT_THROW(app::ApplyProperties(label, wrongType), std::logic_error);
     const app::PropEntry fine[] = {{app::Prop::Text, std::string_view("ok")}, {app::Prop::Width, 30}};
     app::ApplyProperties(label, fine);
     EXPECT_EQ(label.text(), QString("ok"));
@@ -278,7 +279,7 @@ TEST_F(AppTest, PropertiesWithNoEffectAreTakenByAnyWidget) {
     EXPECT_TRUE(plain.isHidden());
     // The same value for a property that does act is refused.
     const app::PropEntry left[] = {{app::Prop::Left, app::Color{1, 2, 3}}};
-    EXPECT_THROW(app::ApplyProperties(plain, left), platform::Error);
+    EXPECT_THROW(app::ApplyProperties(plain, left), std::logic_error);
 }
 
 }  // namespace

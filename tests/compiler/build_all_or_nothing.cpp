@@ -17,6 +17,7 @@
 #include "scenario/Loader.h"
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
+#include "support/ScenarioOnDisk.h"
 #include "support/WorkedExample.h"
 #include "support/WorkedNodes.h"
 
@@ -33,40 +34,12 @@ constexpr const char* kCompanion =
     "<Reflexive><Location>0x2500</Location><Translation>0x23FF</Translation>"
     "<ChunkCount>2</ChunkCount></Reflexive></scenario>";
 
-std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
-}
+using testsupport::Snapshot;
 
-// A scenario written to a scratch folder and loaded into a fresh state.
-struct Scenario {
-    testsupport::TempDir dir;
-    testsupport::ScenarioFiles files;
-    scenario::ScenarioState state;
-
-    explicit Scenario(const testsupport::MetaSpec& spec = {}, const std::string& xml = kCompanion) {
-        files = testsupport::WriteScenario(dir.Path(), spec, xml);
-        scenario::LoadScenario(state, platform::FolderItem(files.meta));
-    }
-};
-
-// What must hold after a Build that did not succeed.
-struct Snapshot {
-    explicit Snapshot(const Scenario& s)
-        : meta(ReadFile(s.files.meta)),
-          xml(ReadFile(s.files.xml)),
-          state(s.state),
-          listing(Listing(s.dir.Path())) {}
-    void ExpectUnchanged(const Scenario& s, const std::string& what) const {
-        EXPECT_EQ(ReadFile(s.files.meta), meta) << what;
-        EXPECT_EQ(ReadFile(s.files.xml), xml) << what;
-        EXPECT_TRUE(s.state == state) << what;
-        EXPECT_EQ(Listing(s.dir.Path()), listing) << what;
-    }
-    std::string meta, xml;
-    scenario::ScenarioState state;
-    std::set<std::string> listing;
+// A scenario written to a scratch folder and loaded into a fresh state; its companion kCompanion.
+struct Scenario : testsupport::ScenarioOnDisk {
+    explicit Scenario(const testsupport::MetaSpec& spec = {}, const std::string& xml = kCompanion)
+        : ScenarioOnDisk(spec, xml) {}
 };
 
 void ExpectRefused(Scenario& s, const std::string& what, const std::string& named,

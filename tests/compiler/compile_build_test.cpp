@@ -9,16 +9,18 @@
 #include "compiler/Compile.h"
 #include "compiler/ScriptXml.h"
 #include "platform/Errors.h"
+#include "support/NestedXml.h"
 #include "support/WorkedExample.h"
 
 namespace {
 
 using compiler::Compile;
-using compiletest::BytesOf;
 using compiletest::Hex;
-using compiletest::HexOf;
 using compiletest::LoadedState;
 using compiletest::RecordHex;
+using testsupport::HexOf;
+using testsupport::NestedXml;
+using testsupport::kWorkedHeader;
 using testsupport::kWorkedRecords;
 
 const char* const kWorkedExample =
@@ -29,14 +31,6 @@ const char* const kWorkedExample =
     "    </ScriptCommand>\n"
     "  </script>\n"
     "</scripts>\n";
-
-const char* const kWorkedHeader =
-    "78 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-    "01 00 04 00 07 00 7A E3 00 00 00 00 00 00 00 00"
-    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-    "00 00 00 00 00 00 00 00 00 00 00 00";
 
 TEST(CompileBuild, WorkedExample) {
     const auto state = LoadedState();
@@ -103,7 +97,7 @@ TEST(CompileBuild, SecondScriptContinuesTheNumbering) {
     EXPECT_EQ(r.LengthIntoStrings, 12);
     ASSERT_EQ(r.HeaderRecords.size(), 2u);
     EXPECT_EQ(HexOf(r.HeaderRecords[1].Bytes()),
-              HexOf(std::string(32, '\0') + BytesOf("00 00 00 00 0E 00 81 E3") +
+              HexOf(std::string(32, '\0') + testsupport::Hex("00 00 00 00 0E 00 81 E3") +
                     std::string(52, '\0')));
 }
 
@@ -186,17 +180,6 @@ struct Refusal {
     std::vector<std::string> messageParts;
 };
 
-std::string Nested(int levels) {
-    std::string s = "<s>";
-    for (int i = 0; i < levels; ++i) {
-        s += "<e>";
-    }
-    for (int i = 0; i < levels; ++i) {
-        s += "</e>";
-    }
-    return s + "</s>";
-}
-
 std::string ScriptsWithValues(int scripts, int values) {
     std::string s = "<s><a>";
     for (int i = 0; i < values; ++i) {
@@ -240,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RealSynCounted", [](auto& s) { s.RealSyn = 5; }, kWorkedExample,
                 {"already succeeded", kFresh}},
         Refusal{"StringBufferHoldsTexts",
-                [](auto& s) { s.StrBlock = platform::MemoryBlock::FromBytes(std::string("begin\0", 6)); },
+                [](auto& s) { s.StrBlock = testsupport::BlockOf(std::string("begin\0", 6)); },
                 kWorkedExample, {"already succeeded", "6 bytes", kFresh}},
         Refusal{"ScenarioHoldsTexts",
                 [](auto& s) { s.ScriptTableSize = 0x406; s.LengthIntoStrings = 6; },
@@ -253,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"script 2", "abcdefghijklmnopqrstuvwxyz012345", "32 bytes", "31"}},
         Refusal{"OneRecordTooMany", [](auto&) {}, ScriptsWithValues(1044, 2),
                 {"7310", "7309"}},
-        Refusal{"TooDeep", [](auto&) {}, Nested(compiler::kMaxNestingDepth + 1), {"1000"}},
-        Refusal{"FarTooDeep", [](auto&) {}, Nested(200000), {"1000"}}),
+        Refusal{"TooDeep", [](auto&) {}, NestedXml(compiler::kMaxNestingDepth + 1), {"1000"}},
+        Refusal{"FarTooDeep", [](auto&) {}, NestedXml(200000), {"1000"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompileBuild, MalformedXmlGivesTheParserPosition) {

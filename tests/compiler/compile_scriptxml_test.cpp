@@ -6,10 +6,12 @@
 #include "compiler/ScriptXml.h"
 #include "platform/Errors.h"
 #include "platform/TextNumber.h"
+#include "support/NestedXml.h"
 
 namespace {
 
 using compiler::ParseScriptXml;
+using testsupport::NestedXml;
 
 // The fast path for decimal integers must read every text exactly as Val and ToInt32 do.
 TEST(CompileScriptXml, NumberOfReadsAsValAndToInt32) {
@@ -65,28 +67,16 @@ TEST(CompileScriptXml, NamesMatchWholeAndByCase) {
     }
 }
 
-std::string Nested(int levels, const std::string& innermost = "") {
-    std::string s = "<r>";
-    for (int i = 0; i < levels; ++i) {
-        s += "<e>";
-    }
-    s += innermost;
-    for (int i = 0; i < levels; ++i) {
-        s += "</e>";
-    }
-    return s + "</r>";
-}
-
 TEST(CompileScriptXml, NestingLimitCountsElementLevelsBelowTheDocumentElement) {
     const int limit = compiler::kMaxNestingDepth;
-    EXPECT_NO_THROW(ParseScriptXml(Nested(limit)));
+    EXPECT_NO_THROW(ParseScriptXml(NestedXml(limit)));
     // Text and comments inside the deepest element are no element level.
-    EXPECT_NO_THROW(ParseScriptXml(Nested(limit, "text<!-- c -->")));
-    EXPECT_THROW(ParseScriptXml(Nested(limit + 1)), platform::MalformedXmlError);
+    EXPECT_NO_THROW(ParseScriptXml(NestedXml(limit, "text<!-- c -->")));
+    EXPECT_THROW(ParseScriptXml(NestedXml(limit + 1)), platform::MalformedXmlError);
     // A deep branch after a shallow one is found as well.
-    EXPECT_THROW(ParseScriptXml("<r><a/>" + Nested(limit + 1).substr(3)), platform::MalformedXmlError);
+    EXPECT_THROW(ParseScriptXml("<r><a/>" + NestedXml(limit + 1).substr(3)), platform::MalformedXmlError);
     try {
-        ParseScriptXml(Nested(limit, "<deeper/>"));
+        ParseScriptXml(NestedXml(limit, "<deeper/>"));
         FAIL();
     } catch (const platform::MalformedXmlError& e) {
         EXPECT_EQ(std::string(e.what()),

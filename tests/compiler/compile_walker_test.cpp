@@ -12,15 +12,14 @@ namespace {
 
 using compiler::BuildWork;
 using compiletest::Hex;
-using compiletest::HexOf;
 using compiletest::RecordHex;
+using testsupport::HexOf;
 
 // A working buffer as it stands after "begin" and its zero byte (6 bytes), or any length.
 BuildWork WorkAt(int32_t length) {
     BuildWork w;
     w.syntax.SetLittleEndian(true);
     w.strings = platform::MemoryBlock(static_cast<std::size_t>(length));
-    w.stringsUsed = static_cast<std::size_t>(length);
     w.length = length;
     w.origin = -7309;
     return w;
@@ -36,7 +35,6 @@ Walked Walk(const std::string& statements, int32_t counter, int32_t length) {
     const auto doc = compiler::ParseScriptXml("<r><s>" + statements + "</s></r>");
     Walked out{WorkAt(length), 0};
     out.result = compiler::XmlBuild(out.work, doc.DocumentElement().FirstChild(), counter);
-    out.work.Finish();
     return out;
 }
 

@@ -10,26 +10,17 @@
 #include "platform/Errors.h"
 #include "scenario/Records.h"
 #include "scenario/ScenarioState.h"
+#include "support/NestedXml.h"
+#include "support/SyntaxNode.h"
 
 namespace {
 
 using scenario::ScenarioState;
 using scenario::Syntax;
+using testsupport::NestedXml;
 using Rows = std::vector<std::string>;
 
-Syntax Node(int32_t id, int32_t engine, int32_t valueType, int32_t expType, int32_t sib,
-            int32_t kid, int32_t value, std::string command) {
-    Syntax s;
-    s.ExpIdentity = id;
-    s.EngineIdentity = engine;
-    s.ValueType = valueType;
-    s.ExpType = expType;
-    s.SibExpPointer = sib;
-    s.KidExpPointer = kid;
-    s.ScriptValue = value;
-    s.Command = std::move(command);
-    return s;
-}
+constexpr auto Node = testsupport::SyntaxNode;
 
 // A state with nodes from an earlier load, one of whose identities Convert will reuse.
 ScenarioState StateWithTwoLoadedNodes() {
@@ -255,16 +246,9 @@ TEST(Convert, SecondClickRepointsTheIndexAndKeepsOldNodes) {
     EXPECT_EQ(state.SyntaxByIdent.size(), 5u);
 }
 
-std::string Nested(int levels) {
-    std::string xml = "<S>";
-    for (int i = 0; i < levels; ++i) xml += "<a>";
-    for (int i = 0; i < levels; ++i) xml += "</a>";
-    return xml + "</S>";
-}
-
 TEST(Convert, RefusalsLeaveCacheAndIndexUnchanged) {
     const std::string inputs[] = {"", "<S><Script></S>", "<S/><T/>",
-                                  Nested(compiler::kMaxNestingDepth + 1)};
+                                  NestedXml(compiler::kMaxNestingDepth + 1)};
     for (const std::string& input : inputs) {
         ScenarioState state = StateWithTwoLoadedNodes();
         const ScenarioState before = state;
@@ -274,15 +258,15 @@ TEST(Convert, RefusalsLeaveCacheAndIndexUnchanged) {
     }
     ScenarioState state;
     EXPECT_THROW(compiler::Convert(state, "<S><a></S>", "0"), platform::MalformedXmlError);
-    EXPECT_THROW(compiler::Convert(state, Nested(compiler::kMaxNestingDepth + 1), "0"),
+    EXPECT_THROW(compiler::Convert(state, NestedXml(compiler::kMaxNestingDepth + 1), "0"),
                  platform::MalformedXmlError);
 }
 
 TEST(Convert, NestingAtTheLimitIsWalked) {
     ScenarioState state;
     const int levels = compiler::kMaxNestingDepth;
-    const Rows rows = compiler::Convert(state, Nested(levels), "0");
-    // The outermost <a> is the script; each level below it is one value node.
+    const Rows rows = compiler::Convert(state, NestedXml(levels), "0");
+    // The outermost <e> is the script; each level below it is one value node.
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(levels - 1 + 2));
     EXPECT_EQ(rows[0], std::to_string(levels - 1));
     EXPECT_EQ(rows[2], "0");

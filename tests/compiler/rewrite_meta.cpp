@@ -19,7 +19,9 @@ namespace {
 
 using compiler::CompileResult;
 using compiler::RewriteMeta;
+using testsupport::BlockOf;
 using testsupport::Hex;
+using testsupport::Put32;
 using testsupport::kWorkedRecords;
 
 constexpr int32_t kMagic = 0x00400000;
@@ -32,10 +34,6 @@ struct Layout {
     int32_t scriptsCount = 0;
     int32_t scriptsOffset = 0x1800;
 };
-
-void Put32(std::string& b, std::size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-}
 
 // A file of recognisable bytes with the fields a load reads, and the state that load gives.
 std::string OldMeta(const Layout& l) {
@@ -63,24 +61,17 @@ scenario::ScenarioState LoadedState(const Layout& l) {
     return s;
 }
 
-std::string WorkedHeader() {
-    std::string h(92, '\0');
-    h[0] = 'x';
-    h.replace(0x20, 8, Hex("01 00 04 00 07 00 7A E3"));
-    return h;
-}
-
 // The products of compiling the one-script worked example.
 CompileResult WorkedResult() {
     CompileResult r;
     std::string records;
     for (const char* rec : kWorkedRecords) records += Hex(rec);
-    r.SyntaxBlock = platform::MemoryBlock::FromBytes(records);
-    r.StrBlock = platform::MemoryBlock::FromBytes(std::string(testsupport::kWorkedTexts));
+    r.SyntaxBlock = BlockOf(records);
+    r.StrBlock = BlockOf(testsupport::kWorkedTexts);
     r.LengthIntoStrings = 12;
     r.CurrentSyntaxNumber = -7299;
     r.RealSyn = 5;
-    r.HeaderRecords.push_back(platform::MemoryBlock::FromBytes(WorkedHeader()));
+    r.HeaderRecords.push_back(BlockOf(Hex(testsupport::kWorkedHeader)));
     return r;
 }
 
@@ -89,7 +80,7 @@ CompileResult ResultWithTexts(int32_t l) {
     CompileResult r = WorkedResult();
     std::string texts(static_cast<std::size_t>(l), 'q');
     texts.back() = '\0';
-    r.StrBlock = platform::MemoryBlock::FromBytes(texts);
+    r.StrBlock = BlockOf(texts);
     r.LengthIntoStrings = l;
     return r;
 }
@@ -145,7 +136,7 @@ TEST(RewriteMeta, WorkedExampleByteForByte) {
     want.replace(0x638, records.size(), records);
     want += Hex("62 65 67 69 6E 00 73 6C 65 65 70 00");  // "begin", "sleep"
     want += std::string(0x400, '\0');
-    want += WorkedHeader();
+    want += Hex(testsupport::kWorkedHeader);
     want += old.substr(0x2400);
     EXPECT_EQ(out.meta, want);
     // The record slots after this Build's last record keep what they held.
@@ -172,7 +163,7 @@ TEST(RewriteMeta, PadFollowsTheTrailer) {
         EXPECT_EQ(out.meta.substr(0x2000, static_cast<std::size_t>(c.l)), r.StrBlock.Bytes());
         EXPECT_EQ(out.meta.substr(trailerEnd - 0x400, 0x400), std::string(0x400, '\0'));
         EXPECT_EQ(out.meta.substr(trailerEnd, c.pad), std::string(c.pad, '\xFF')) << c.l;
-        EXPECT_EQ(out.meta.substr(0x2410, 92), WorkedHeader()) << c.l;
+        EXPECT_EQ(out.meta.substr(0x2410, 92), Hex(testsupport::kWorkedHeader)) << c.l;
         EXPECT_EQ(out.meta.substr(0x2410 + 92), old.substr(0x2400)) << c.l;
     }
 }
@@ -181,7 +172,7 @@ TEST(RewriteMeta, DocumentWithoutScripts) {
     const Layout l;
     const std::string old = OldMeta(l);
     CompileResult r;
-    r.StrBlock = platform::MemoryBlock::FromBytes(std::string("begin\0", 6));
+    r.StrBlock = BlockOf(std::string("begin\0", 6));
     r.LengthIntoStrings = 6;
     r.CurrentSyntaxNumber = -7309;
     r.RealSyn = 0;
@@ -221,7 +212,7 @@ TEST(RewriteMeta, EmptyTailIsAccepted) {
     const std::string old = OldMeta(l);
     const Rewritten out = Rewrite(old, LoadedState(l), WorkedResult());
     EXPECT_EQ(out.meta.size(), 0x2468u);
-    EXPECT_EQ(out.meta.substr(0x240C), WorkedHeader());
+    EXPECT_EQ(out.meta.substr(0x240C), Hex(testsupport::kWorkedHeader));
 }
 
 // The write bounds of the worked example: 0x582 <= D <= 0x1F00, a syntax data size of 0x100.

@@ -7,6 +7,7 @@
 #include "compiler/XmlRead.h"
 #include "platform/Errors.h"
 #include "platform/Xml.h"
+#include "support/NestedXml.h"
 
 namespace {
 
@@ -70,11 +71,9 @@ TEST(XmlRead, MissingNodeRaises) {
     EXPECT_THROW(compiler::XmlRead(platform::XmlNode(), "x"), platform::MissingObjectError);
 }
 
-std::string Nested(int levels) {
-    std::string xml = "<S>";
-    for (int i = 0; i < levels; ++i) xml += "<ScriptCommand Command=\"c\">";
-    for (int i = 0; i < levels; ++i) xml += "</ScriptCommand>";
-    return xml + "</S>";
+// `levels` commands c, each inside the one before.
+std::string NestedCommands(int levels) {
+    return testsupport::NestedXml(levels, "", "<ScriptCommand Command=\"c\">");
 }
 
 TEST(XmlRead, NestingLimit) {
@@ -83,8 +82,8 @@ TEST(XmlRead, NestingLimit) {
     for (int i = 0; i < limit; ++i) expected += "(c ";
     for (int i = 0; i < limit; ++i) expected += ")\n";
     // The rendering recurses as deep as the parse allows, and no deeper.
-    EXPECT_EQ(RenderRoot(Nested(limit)), expected);
-    EXPECT_THROW(RenderRoot(Nested(limit + 1)), platform::MalformedXmlError);
+    EXPECT_EQ(RenderRoot(NestedCommands(limit)), expected);
+    EXPECT_THROW(RenderRoot(NestedCommands(limit + 1)), platform::MalformedXmlError);
 }
 
 }  // namespace

@@ -1,42 +1,23 @@
 #pragma once
-// A scratch folder for the platform tests, removed at the end of each test.
+// The platform tests' scratch folder: the shared one of tests/support, with a way to put a file
+// in it, and the shared reads of a file and of a folder's listing.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
+
+#include "support/MetaFileBuilder.h"
 
 namespace platform_test {
 
-class Scratch {
+class Scratch : public testsupport::TempDir {
 public:
-    Scratch() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("scnr-platform-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
     std::filesystem::path Put(const std::string& name, const std::string& bytes) const {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
+        const auto p = Path() / name;
+        testsupport::WriteFile(p, bytes);
         return p;
     }
-
-private:
-    std::filesystem::path path_;
 };
 
-inline std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::string Slurp(const std::filesystem::path& p) { return testsupport::ReadFile(p); }
+using testsupport::Listing;
 
 }  // namespace platform_test

@@ -15,6 +15,7 @@
 #include "platform/Errors.h"
 
 using namespace platform;
+using platform_test::Listing;
 using platform_test::Scratch;
 using platform_test::Slurp;
 namespace fs = std::filesystem;
@@ -25,12 +26,6 @@ unsigned ModeOf(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
-}
-
-std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

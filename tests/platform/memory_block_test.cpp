@@ -7,9 +7,11 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "support/Bytes.h"
 
 using platform::MemoryBlock;
 using platform::OutOfBoundsError;
+using testsupport::BlockOf;
 
 namespace {
 
@@ -29,9 +31,8 @@ TEST(MemoryBlock, NewBlockIsZeroedAndGrowingKeepsBytes) {
 
 struct EndianCase {
     bool little;
-    const char* int16;   // bytes of SetInt16Value(0, 0x1234)
-    const char* int32;   // bytes of SetInt32Value(0, -2)
-    const char* single;  // bytes of SetSingleValue(0, 1.5f)
+    const char* int16;  // bytes of SetInt16Value(0, 0x1234)
+    const char* int32;  // bytes of SetInt32Value(0, -2)
 };
 
 class MemoryBlockEndian : public ::testing::TestWithParam<EndianCase> {};
@@ -46,21 +47,17 @@ TEST_P(MemoryBlockEndian, WritesAndReadsInItsByteOrder) {
     b.SetInt32Value(0, -2);
     EXPECT_EQ(Bytes(b), std::string(c.int32, 4));
     EXPECT_EQ(b.Int32Value(0), -2);
-    b.SetSingleValue(0, 1.5f);
-    EXPECT_EQ(Bytes(b), std::string(c.single, 4));
-    EXPECT_EQ(b.SingleValue(0), 1.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ByteOrders, MemoryBlockEndian,
-    ::testing::Values(EndianCase{true, "\x34\x12", "\xFE\xFF\xFF\xFF", "\x00\x00\xC0\x3F"},
-                      EndianCase{false, "\x12\x34", "\xFF\xFF\xFF\xFE", "\x3F\xC0\x00\x00"}));
+    ::testing::Values(EndianCase{true, "\x34\x12", "\xFE\xFF\xFF\xFF"},
+                      EndianCase{false, "\x12\x34", "\xFF\xFF\xFF\xFE"}));
 
 TEST(MemoryBlock, SixteenBitReadSignExtends) {
-    MemoryBlock b = MemoryBlock::FromBytes(std::string("\x00\x80\xFF\x7F", 4));
+    MemoryBlock b = BlockOf(std::string("\x00\x80\xFF\x7F", 4));
     EXPECT_EQ(b.Int16Value(0), -32768);
     EXPECT_EQ(b.Int16Value(2), 0x7FFF);
-    EXPECT_EQ(b.UInt8Value(1), 0x80);
     EXPECT_EQ(b.Int32Value(0), 0x7FFF8000);
 }
 
@@ -73,7 +70,7 @@ TEST(MemoryBlock, OffsetsAreUnalignedByteOffsets) {
 struct BoundsCase {
     std::size_t size;
     std::size_t offset;
-    int width;  // 1, 2, 4 or -n for a run of n bytes
+    int width;  // 2, 4 or -n for a run of n bytes
 };
 
 class MemoryBlockBounds : public ::testing::TestWithParam<BoundsCase> {};
@@ -83,10 +80,6 @@ TEST_P(MemoryBlockBounds, AccessOutsideRaises) {
     MemoryBlock b(c.size);
     const std::string before = Bytes(b);
     switch (c.width) {
-        case 1:
-            EXPECT_THROW(b.UInt8Value(c.offset), OutOfBoundsError);
-            EXPECT_THROW(b.SetUInt8Value(c.offset, 1), OutOfBoundsError);
-            break;
         case 2:
             EXPECT_THROW(b.Int16Value(c.offset), OutOfBoundsError);
             EXPECT_THROW(b.SetInt16Value(c.offset, 1), OutOfBoundsError);
@@ -94,8 +87,6 @@ TEST_P(MemoryBlockBounds, AccessOutsideRaises) {
         case 4:
             EXPECT_THROW(b.Int32Value(c.offset), OutOfBoundsError);
             EXPECT_THROW(b.SetInt32Value(c.offset, 1), OutOfBoundsError);
-            EXPECT_THROW(b.SingleValue(c.offset), OutOfBoundsError);
-            EXPECT_THROW(b.SetSingleValue(c.offset, 1), OutOfBoundsError);
             break;
         default:
             EXPECT_THROW(b.SetBytes(c.offset, std::string(static_cast<std::size_t>(-c.width), 'x')),
@@ -108,13 +99,14 @@ constexpr std::size_t kHuge = std::numeric_limits<std::size_t>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemoryBlockBounds,
-    ::testing::Values(BoundsCase{0, 0, 1}, BoundsCase{4, 4, 1}, BoundsCase{4, 3, 2},
+    ::testing::Values(BoundsCase{0, 0, -1}, BoundsCase{4, 4, -1}, BoundsCase{4, 3, 2},
                       BoundsCase{4, 1, 4}, BoundsCase{3, 0, 4}, BoundsCase{4, kHuge, 4},
                       BoundsCase{4, kHuge - 1, 2}, BoundsCase{4, 2, -3}, BoundsCase{4, 5, -1}));
 
 TEST(MemoryBlock, LastValidOffsetsWork) {
     MemoryBlock b(4);
-    b.SetUInt8Value(3, 7);
+    b.SetBytes(3, "\x07");
+    EXPECT_EQ(Bytes(b)[3], '\x07');
     b.SetInt16Value(2, 0x0102);
     EXPECT_EQ(b.Int16Value(2), 0x0102);
     b.SetBytes(4, "");  // an empty run at the end fits
@@ -134,15 +126,13 @@ TEST(MemoryBlock, OutOfBoundsMessageNamesOffsetAndSize) {
 
 TEST(MemoryBlock, BytesRoundTripAndAppend) {
     const std::string raw("\x01\x00\xFF\x7F", 4);
-    MemoryBlock b = MemoryBlock::FromBytes(raw);
+    MemoryBlock b = BlockOf(raw);
     EXPECT_EQ(b.Size(), 4u);
     EXPECT_EQ(Bytes(b), raw);
     b.Append(std::string("\0z", 2));
     EXPECT_EQ(Bytes(b), raw + std::string("\0z", 2));
     b.SetBytes(1, "ab");
     EXPECT_EQ(Bytes(b), std::string("\x01" "ab\x7F\0z", 6));
-    EXPECT_EQ(b.Span().size(), 6u);
-    EXPECT_EQ(b.Span()[1], 'a');
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include "Scratch.h"
 #include "platform/Errors.h"
 #include "platform/XmlParser.h"
+#include "support/NestedXml.h"
 
 using namespace platform;
 using platform_test::Scratch;
+using testsupport::NestedXml;
 
 namespace {
 
@@ -19,42 +21,56 @@ constexpr int kDeep = 1000;
 
 XmlDocument Parse(const std::string& text) { return XmlDocument::Parse(text, kDeep); }
 
+// The child nodes of a node, first to last.
+std::vector<XmlNode> Children(const XmlNode& node) {
+    std::vector<XmlNode> children;
+    for (XmlNode n = node.FirstChild(); !n.IsNull(); n = n.NextSibling()) children.push_back(n);
+    return children;
+}
+
 TEST(Xml, WhitespaceOnlyTextIsDroppedAndOtherNodesKept) {
     const XmlDocument d = Parse(
         "<r>\n  <a x=\"1\"> keep me </a>\n  <!-- note -->\n  <?tool do it?>\n"
         "  <![CDATA[ <raw> ]]>\n  tail\n</r>");
     const XmlNode r = d.DocumentElement();
     EXPECT_EQ(r.Name(), "r");
-    ASSERT_EQ(r.ChildCount(), 5u);
-    const XmlNode a = r.Child(0);
+    EXPECT_TRUE(r.IsElement());
+    // a, the comment, the instruction, the CDATA section and the text "tail".
+    const std::vector<XmlNode> children = Children(r);
+    ASSERT_EQ(children.size(), 5u);
+    const XmlNode a = children[0];
     EXPECT_EQ(a.Name(), "a");
+    EXPECT_TRUE(a.IsElement());
     EXPECT_EQ(a.GetAttribute("x"), "1");
-    EXPECT_EQ(a.ChildCount(), 1u);
-    EXPECT_EQ(a.FirstChild().Value(), " keep me ");
-    // Nodes that are not elements have no name and no attributes.
-    const struct {
-        std::size_t index;
-        XmlNode::Kind kind;
-        const char* value;
-    } rest[] = {{1, XmlNode::Kind::Comment, " note "},
-                {2, XmlNode::Kind::ProcessingInstruction, "do it"},
-                {3, XmlNode::Kind::Cdata, " <raw> "},
-                {4, XmlNode::Kind::Text, "\n  tail\n"}};
-    for (const auto& c : rest) {
-        const XmlNode n = r.Child(c.index);
-        EXPECT_EQ(n.GetKind(), c.kind) << c.index;
-        EXPECT_EQ(n.Name(), "") << c.index;
-        EXPECT_EQ(n.Value(), c.value) << c.index;
-        EXPECT_EQ(n.GetAttribute("x"), "") << c.index;
-        EXPECT_TRUE(n.Attributes().empty()) << c.index;
+    ASSERT_EQ(Children(a).size(), 1u);  // " keep me "
+    // Nodes that are not elements have no name, no attributes and no children.
+    for (const XmlNode& n : {a.FirstChild(), children[1], children[2], children[3], children[4]}) {
         EXPECT_FALSE(n.IsElement());
+        EXPECT_EQ(n.Name(), "");
+        EXPECT_EQ(n.GetAttribute("x"), "");
+        EXPECT_TRUE(n.Attributes().empty());
+        EXPECT_FALSE(n.HasChildren());
     }
     EXPECT_EQ(r.FirstChild(), a);
-    EXPECT_EQ(r.LastChild(), r.Child(4));
-    EXPECT_EQ(a.NextSibling(), r.Child(1));
-    EXPECT_EQ(a.Parent(), r);
-    EXPECT_TRUE(r.Parent().IsNull());
-    EXPECT_THROW(r.Child(5), OutOfBoundsError);
+    EXPECT_EQ(a.NextSibling(), children[1]);
+    EXPECT_EQ(a.Next(), a.FirstChild());
+    EXPECT_EQ(a.FirstChild().Next(), children[1]);
+    EXPECT_TRUE(children[4].NextSibling().IsNull());
+    EXPECT_TRUE(children[4].Next().IsNull());
+    EXPECT_TRUE(r.NextSibling().IsNull());
+}
+
+// Each kind of node other than an element is kept on its own, whatever it holds.
+TEST(Xml, CommentsInstructionsCdataAndTextAreNodes) {
+    for (const char* body : {"<!-- note -->", "<!---->", "<?tool do it?>", "<?tool?>",
+                             "<![CDATA[ <raw> ]]>", "<![CDATA[]]>", "tail", "&lt;"}) {
+        const XmlDocument d = Parse(std::string("<r>\n  <a/>\n  ") + body + "\n</r>");
+        const std::vector<XmlNode> children = Children(d.DocumentElement());
+        ASSERT_EQ(children.size(), 2u) << body;
+        EXPECT_TRUE(children[0].IsElement()) << body;
+        EXPECT_FALSE(children[1].IsElement()) << body;
+        EXPECT_EQ(children[1].Name(), "") << body;
+    }
 }
 
 // Whitespace is judged on the characters a text holds once its references are resolved, and
@@ -62,25 +78,22 @@ TEST(Xml, WhitespaceOnlyTextIsDroppedAndOtherNodesKept) {
 TEST(Xml, WhitespaceIsJudgedOnResolvedCharacters) {
     const struct {
         const char* body;
-        std::vector<std::string> texts;  // the values of the root's children
+        std::size_t nodes;  // the root's children
     } cases[] = {
-        {"&#32;", {}},
-        {" &#x9;&#10;&#13; ", {}},
-        {"\xC2\xA0", {"\xC2\xA0"}},  // a no-break space is text
-        {"&#xA0;", {"\xC2\xA0"}},
-        {"\xE2\x80\xA8", {"\xE2\x80\xA8"}},  // so is a line separator
-        {"<![CDATA[]]>", {""}},              // a CDATA section stays, even empty
-        {" <![CDATA[ ]]> ", {" "}},
-        {"a<![CDATA[b]]>c", {"a", "b", "c"}},
-        {"x&amp;y&#x41;\r\nz", {"x&yA\nz"}},  // one text node across references and lines
+        {"&#32;", 0},
+        {" &#x9;&#10;&#13; ", 0},
+        {"\xC2\xA0", 1},  // a no-break space is text
+        {"&#xA0;", 1},
+        {"\xE2\x80\xA8", 1},  // so is a line separator
+        {"<![CDATA[]]>", 1},    // a CDATA section stays, even empty
+        {" <![CDATA[ ]]> ", 1},
+        {"a<![CDATA[b]]>c", 3},
+        {"x&amp;y&#x41;\r\nz", 1},  // one text node across references and lines
+        {" &#32; <!--c--> \n ", 1},  // the comment alone
     };
     for (const auto& c : cases) {
         const XmlDocument d = Parse(std::string("<r>") + c.body + "</r>");
-        std::vector<std::string> texts;
-        for (XmlNode n = d.DocumentElement().FirstChild(); !n.IsNull(); n = n.NextSibling()) {
-            texts.emplace_back(n.Value());
-        }
-        EXPECT_EQ(texts, c.texts) << c.body;
+        EXPECT_EQ(Children(d.DocumentElement()).size(), c.nodes) << c.body;
     }
 }
 
@@ -132,24 +145,17 @@ TEST(Xml, OnlyTheDocumentElementsTreeIsKept) {
 TEST(Xml, TextIsReadAsUtf8WhateverItsDeclarationSays) {
     for (const char* declaration : {"ISO-8859-1", "UTF-16", "x-unknown"}) {
         const XmlDocument d = Parse(std::string("<?xml version=\"1.0\" encoding=\"") +
-                                    declaration + "\"?><r>caf\xC3\xA9</r>");
-        EXPECT_EQ(d.DocumentElement().FirstChild().Value(), "caf\xC3\xA9") << declaration;
+                                    declaration + "\"?><r v=\"caf\xC3\xA9\"/>");
+        EXPECT_EQ(d.DocumentElement().GetAttribute("v"), "caf\xC3\xA9") << declaration;
     }
 }
 
 TEST(Xml, NestingLimitCountsElementLevelsBelowTheDocumentElement) {
-    const auto nested = [](int levels, const std::string& innermost) {
-        std::string s = "<r>";
-        for (int i = 0; i < levels; ++i) s += "<e>";
-        s += innermost;
-        for (int i = 0; i < levels; ++i) s += "</e>";
-        return s + "</r>";
-    };
-    EXPECT_NO_THROW(XmlDocument::Parse(nested(3, ""), 3));
+    EXPECT_NO_THROW(XmlDocument::Parse(NestedXml(3, ""), 3));
     // Text, comments and CDATA inside the deepest element are no element level.
-    EXPECT_NO_THROW(XmlDocument::Parse(nested(3, "t<!--c--><?p?><![CDATA[x]]>"), 3));
+    EXPECT_NO_THROW(XmlDocument::Parse(NestedXml(3, "t<!--c--><?p?><![CDATA[x]]>"), 3));
     try {
-        XmlDocument::Parse(nested(3, "\n <deeper/>"), 3);
+        XmlDocument::Parse(NestedXml(3, "\n <deeper/>"), 3);
         FAIL() << "accepted";
     } catch (const MalformedXmlError& e) {
         EXPECT_STREQ(e.what(), "nests its elements more than 3 levels below the document "
@@ -158,7 +164,7 @@ TEST(Xml, NestingLimitCountsElementLevelsBelowTheDocumentElement) {
         EXPECT_EQ(e.Column(), 2);
     }
     // A deep document is built without recursion.
-    EXPECT_NO_THROW(XmlDocument::Parse(nested(200000, "x"), 200000));
+    EXPECT_NO_THROW(XmlDocument::Parse(NestedXml(200000, "x"), 200000));
 }
 
 struct Refused {

@@ -1,69 +1,65 @@
 #pragma once
-// Shared by the bad-input catalogue: a default scenario on disk and loaded, and the checks that
-// a refusal names what was wrong and changes nothing.
-#include <filesystem>
+// Shared by the bad-input catalogue: a default scenario on disk and loaded, the checks that a
+// refusal names what was wrong and changes nothing (Input on every surface that reads it), and
+// companions in UTF-16.
 #include <cstdint>
-#include <set>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
-#include "platform/FolderItem.h"
-#include "scenario/Loader.h"
-#include "scenario/ScenarioState.h"
-#include "support/MetaFileBuilder.h"
+#include "compiler/Build.h"
+#include "compiler/Convert.h"
+#include "compiler/ScriptXml.h"
+#include "platform/Errors.h"
+#include "support/ScenarioOnDisk.h"
+#include "support/WorkedExample.h"
 
 namespace catalogue {
 
-// One script "x" whose only statement is sleep with the 16-bit value 30.
-inline constexpr std::string_view kWorkedInput =
-    "<scripts><script NameAttr=\"x\" TypeAttr=\"1\" ReTypeAttr=\"4\">"
-    "<ScriptCommand Command=\"sleep\" EngineId=\"2\" ValueType=\"0\">"
-    "<ScriptValue ValueType=\"7\" ExpType=\"9\" Value=\"30\"/>"
-    "</ScriptCommand></script></scripts>";
+using testsupport::kWorkedInput;
+using testsupport::Listing;
+using Scenario = testsupport::ScenarioOnDisk;
+using testsupport::Snapshot;
 
-inline std::set<std::string> Listing(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        names.insert(e.path().filename().string());
+// Input refused alike by Build, Convert and the rendering's parse: each raises
+// MalformedXmlError, which `check` is given. Build leaves the scenario `s` as it was, and
+// Convert a node cache and index.
+inline void ExpectRefusedAsInput(Scenario& s, const std::string& input,
+                                 const std::function<void(const platform::MalformedXmlError&)>& check) {
+    const Snapshot before(s);
+    try {
+        compiler::Build(s.state, input);
+        ADD_FAILURE() << "Build accepted it";
+    } catch (const platform::MalformedXmlError& e) {
+        check(e);
+    } catch (const platform::Error& e) {
+        ADD_FAILURE() << "Build: " << e.what();
     }
-    return names;
+    before.ExpectUnchanged(s, "Build");
+
+    scenario::ScenarioState state;
+    state.SyntaxCache.resize(1);
+    state.SyntaxByIdent[0] = 0;
+    const scenario::ScenarioState untouched = state;
+    try {
+        compiler::Convert(state, input, "-7000");
+        ADD_FAILURE() << "Convert accepted it";
+    } catch (const platform::MalformedXmlError& e) {
+        check(e);
+    } catch (const platform::Error& e) {
+        ADD_FAILURE() << "Convert: " << e.what();
+    }
+    EXPECT_TRUE(state == untouched) << "Convert changed the node cache or index";
+
+    try {
+        compiler::ParseScriptXml(input);
+        ADD_FAILURE() << "the rendering's parse accepted it";
+    } catch (const platform::MalformedXmlError& e) {
+        check(e);
+    }
 }
-
-// A scenario of the builder's defaults (or the given spec) written and loaded.
-struct Scenario {
-    testsupport::TempDir dir;
-    testsupport::ScenarioFiles files;
-    scenario::ScenarioState state;
-
-    explicit Scenario(const testsupport::MetaSpec& spec = {},
-                      const std::string& xml = testsupport::BuildCompanionXml(
-                          testsupport::DefaultCompanionEntries())) {
-        files = testsupport::WriteScenario(dir.Path(), spec, xml);
-        scenario::LoadScenario(state, platform::FolderItem(files.meta));
-    }
-};
-
-// Both files, the folder's listing and the state, to compare after a refusal.
-struct Snapshot {
-    explicit Snapshot(const Scenario& s)
-        : meta(testsupport::ReadFile(s.files.meta)),
-          xml(std::filesystem::is_regular_file(s.files.xml) ? testsupport::ReadFile(s.files.xml) : "<none>"),
-          state(s.state), listing(Listing(s.dir.Path())) {}
-
-    void ExpectUnchanged(const Scenario& s, const std::string& what) const {
-        EXPECT_EQ(testsupport::ReadFile(s.files.meta), meta) << what << ": the meta file changed";
-        EXPECT_EQ(std::filesystem::is_regular_file(s.files.xml) ? testsupport::ReadFile(s.files.xml) : "<none>", xml)
-            << what << ": the companion XML changed";
-        EXPECT_TRUE(s.state == state) << what << ": the state changed";
-        EXPECT_EQ(Listing(s.dir.Path()), listing) << what << ": files were left behind";
-    }
-
-    std::string meta, xml;
-    scenario::ScenarioState state;
-    std::set<std::string> listing;
-};
 
 // Whether the message holds every one of the given parts.
 inline ::testing::AssertionResult Says(std::string_view message,

@@ -16,9 +16,12 @@
 #include "compiler/XmlRead.h"
 #include "platform/Errors.h"
 #include "platform/Xml.h"
+#include "support/NestedXml.h"
 #include "support/WorkedNodes.h"
 
 namespace {
+
+using testsupport::NestedXml;
 
 struct Results {
     std::string meta;                  // the built meta file
@@ -64,41 +67,8 @@ std::optional<Results> Accept(const std::string& input) {
 
 void ExpectRefused(const std::string& input, const std::string& message) {
     catalogue::Scenario s;
-    const catalogue::Snapshot before(s);
-    try {
-        compiler::Build(s.state, input);
-        ADD_FAILURE() << "Build accepted it";
-    } catch (const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.what(), message);
-    }
-    before.ExpectUnchanged(s, "Build");
-
-    scenario::ScenarioState state;
-    state.SyntaxCache.resize(1);
-    state.SyntaxByIdent[0] = 0;
-    const scenario::ScenarioState untouched = state;
-    try {
-        compiler::Convert(state, input, "-7000");
-        ADD_FAILURE() << "Convert accepted it";
-    } catch (const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.what(), message);
-    }
-    EXPECT_TRUE(state == untouched);
-
-    try {
-        compiler::ParseScriptXml(input);
-        ADD_FAILURE() << "the rendering's parse accepted it";
-    } catch (const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.what(), message);
-    }
-}
-
-std::string Nested(int depth, const std::string& inner = "") {
-    std::string s = "<r>";
-    for (int i = 0; i < depth; ++i) s += "<a>";
-    s += inner;
-    for (int i = 0; i < depth; ++i) s += "</a>";
-    return s + "</r>";
+    catalogue::ExpectRefusedAsInput(
+        s, input, [&](const platform::MalformedXmlError& e) { EXPECT_EQ(e.what(), message); });
 }
 
 // The worked Input with `after` just after its one statement and `before` just before it.
@@ -151,15 +121,15 @@ std::vector<Case> Cases() {
              EXPECT_EQ(r.rows, kWorkedRows);
              EXPECT_EQ(r.rendered, kWorkedRendering);
          }},
-        {"nested one past the limit", Nested(1001), tooDeep},
-        {"nested a hundred thousand deep", Nested(100000), tooDeep},
+        {"nested one past the limit", NestedXml(1001), tooDeep},
+        {"nested a hundred thousand deep", NestedXml(100000), tooDeep},
         {"a text node one past the limit is no element",
-         Nested(999, "<ScriptCommand Command=\"c\">t</ScriptCommand>"), "",
+         NestedXml(999, "<ScriptCommand Command=\"c\">t</ScriptCommand>"), "",
          [](const Results& r) {
              EXPECT_EQ(r.rendered, "so far " + std::string(999, ' ') + "(c  )\n");
              EXPECT_EQ(r.reloaded.ScriptHeaderCache.size(), 1u);
          }},
-        {"nested exactly to the limit", Nested(1000), "",
+        {"nested exactly to the limit", NestedXml(1000), "",
          [](const Results& r) {
              EXPECT_EQ(r.reloaded.ScriptHeaderCache.size(), 1u);
              EXPECT_EQ(r.rows.size(), 2u + 999u);  // the begin rows, one per element below the script

@@ -183,48 +183,13 @@ std::vector<Refusal> ByteCases() {
 
 // Build, Convert and the rendering of the document as Input.
 void ExpectRefusedAsInput(const Refusal& r) {
-    const std::string where = Where(r);
-    const auto expectPlace = [&](const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.Line(), r.line);
-        EXPECT_EQ(e.Column(), r.column);
-    };
-
     catalogue::Scenario s;
     PutMarkers(s);
-    const catalogue::Snapshot before(s);
-    try {
-        compiler::Build(s.state, r.document);
-        ADD_FAILURE() << "Build accepted it";
-    } catch (const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.what(), "Input " + where);
-        expectPlace(e);
-    } catch (const platform::Error& e) {
-        ADD_FAILURE() << "Build: " << e.what();
-    }
-    before.ExpectUnchanged(s, "Build");
-
-    scenario::ScenarioState state;
-    state.SyntaxCache.resize(1);
-    state.SyntaxByIdent[0] = 0;
-    const scenario::ScenarioState untouched = state;
-    try {
-        compiler::Convert(state, r.document, "-7000");
-        ADD_FAILURE() << "Convert accepted it";
-    } catch (const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.what(), "Input " + where);
-        expectPlace(e);
-    } catch (const platform::Error& e) {
-        ADD_FAILURE() << "Convert: " << e.what();
-    }
-    EXPECT_TRUE(state == untouched) << "Convert changed the node cache or index";
-
-    try {
-        compiler::ParseScriptXml(r.document);
-        ADD_FAILURE() << "the rendering's parse accepted it";
-    } catch (const platform::MalformedXmlError& e) {
-        EXPECT_EQ(e.what(), "Input " + where);
-        expectPlace(e);
-    }
+    catalogue::ExpectRefusedAsInput(s, r.document, [&](const platform::MalformedXmlError& e) {
+        EXPECT_EQ(e.what(), "Input " + Where(r));
+        EXPECT_EQ(e.Line(), r.line);
+        EXPECT_EQ(e.Column(), r.column);
+    });
 }
 
 // Build of the worked Input with the document as the companion XML.

@@ -14,18 +14,20 @@
 #include "scenario/Loader.h"
 #include "scenario/ScenarioState.h"
 #include "support/MetaFileBuilder.h"
+#include "support/WorkedExample.h"
 
 namespace {
 
 using scenario::ScenarioState;
 using testsupport::BuildMeta;
-using testsupport::Hex;
 using testsupport::MetaSpec;
+using testsupport::Patched;
 using testsupport::Put16;
 using testsupport::Put32;
+using testsupport::SameText;
 using testsupport::TempDir;
 
-constexpr const char* kValueNode = "79 E3 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 1E 00 FF FF";
+constexpr const char* kValueNode = testsupport::kWorkedValueRecord;
 
 // A state that already holds a scenario and build progress, so that any change shows.
 ScenarioState LoadedState() {
@@ -42,27 +44,11 @@ ScenarioState LoadedState() {
     return s;
 }
 
-// A spec whose syntax records all name the text at `textOffset`.
-MetaSpec SameText(int records, uint32_t textOffset) {
-    MetaSpec spec;
-    std::string rec = Hex(kValueNode);
-    Put32(rec, 0x0C, textOffset);
-    spec.syntaxRecords.assign(static_cast<std::size_t>(records), rec);
-    spec.lastSlot = static_cast<int16_t>(records - 1);
-    return spec;
-}
-
 struct BadFile {
     const char* what;
     std::function<std::string()> bytes;
     std::vector<std::string> named;  // parts the message must hold, besides the file's name
 };
-
-std::string Patched(const MetaSpec& spec, std::function<void(std::string&)> patch) {
-    std::string b = BuildMeta(spec);
-    patch(b);
-    return b;
-}
 
 const std::vector<BadFile>& BadFiles() {
     static const std::vector<BadFile> files = {

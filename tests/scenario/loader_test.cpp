@@ -29,8 +29,8 @@ constexpr int32_t kFirstRecord = kD + 0x38;
 constexpr int32_t kTable = 0x2000;        // the default ScriptTable
 
 // The two records of the format's examples: a call node and a value node.
-constexpr const char* kCallNode = "77 E3 02 00 00 00 08 00 FF FF FF FF 06 00 00 00 05 00 78 E3";
-constexpr const char* kValueNode = "79 E3 07 00 07 00 09 00 FF FF FF FF 0C 00 00 00 1E 00 FF FF";
+constexpr const char* kCallNode = testsupport::kWorkedCallRecord;
+constexpr const char* kValueNode = testsupport::kWorkedValueRecord;
 
 struct Node {
     int32_t id, engine, valueType, expType, sib, textAt, value, kid;

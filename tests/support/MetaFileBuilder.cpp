@@ -1,6 +1,5 @@
 #include "support/MetaFileBuilder.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "scenario/MetaLayout.h"
+#include "support/WorkedExample.h"
 
 namespace testsupport {
 namespace {
@@ -24,26 +24,15 @@ void Place(std::string& file, uint64_t at, const std::string& bytes) {
     file.replace(static_cast<std::size_t>(at), n, bytes, 0, n);
 }
 
-std::string Le16(int16_t v) {
-    const auto u = static_cast<uint16_t>(v);
-    return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
-}
-
-std::string Le32(uint32_t v) {
-    std::string b(4, '\0');
-    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
-    return b;
-}
-
 std::string HeaderRecord(const HeaderRecordSpec& h, bool script) {
     std::string rec(L::kHeaderRecordSize, '\0');
     rec.replace(0, std::min<std::size_t>(h.name.size(), rec.size()), h.name, 0, rec.size());
-    rec.replace(L::kHeaderType, 2, Le16(h.type));
+    Put16(rec, L::kHeaderType, static_cast<uint16_t>(h.type));
     if (script) {
-        rec.replace(L::kScriptHeaderReturnType, 2, Le16(h.second));
-        rec.replace(L::kScriptHeaderBeginIdentity, 2, Le16(h.identity));
+        Put16(rec, L::kScriptHeaderReturnType, static_cast<uint16_t>(h.second));
+        Put16(rec, L::kScriptHeaderBeginIdentity, static_cast<uint16_t>(h.identity));
     } else {
-        rec.replace(L::kGlobalHeaderIdentity, 2, Le16(h.identity));
+        Put16(rec, L::kGlobalHeaderIdentity, static_cast<uint16_t>(h.identity));
     }
     return rec;
 }
@@ -60,12 +49,6 @@ uint8_t PatternByte(uint32_t at) {
     // Never zero, so a text that runs into unwritten bytes is noticed; not periodic in 92 or 20.
     return static_cast<uint8_t>(1 + (at * 7 + at / 251) % 255);
 }
-
-void Put16(std::string& bytes, uint32_t at, uint16_t value) {
-    bytes.replace(at, 2, Le16(static_cast<int16_t>(value)));
-}
-
-void Put32(std::string& bytes, uint32_t at, uint32_t value) { bytes.replace(at, 4, Le32(value)); }
 
 std::string BuildMeta(const MetaSpec& spec) {
     std::string file(spec.fileSize, '\0');
@@ -91,7 +74,7 @@ std::string BuildMeta(const MetaSpec& spec) {
     for (const auto& f : fields) Place(file, f.at, Le32(f.value));
 
     // Syntax data head: the last slot index, then real node count, last identity and zero.
-    Place(file, uint64_t{spec.syntaxData} + L::kHeadLastSlot, Le16(spec.lastSlot));
+    Place(file, uint64_t{spec.syntaxData} + L::kHeadLastSlot, Le16(static_cast<uint16_t>(spec.lastSlot)));
     Place(file, uint64_t{spec.syntaxData} + L::kHeadRealNodeCount,
           std::string(L::kSyntaxHeadSize - L::kHeadRealNodeCount, '\0'));
     std::string records;
@@ -117,6 +100,21 @@ std::string BuildMeta(const MetaSpec& spec) {
         Place(file, spec.scriptTable - 1, std::string(1, static_cast<char>(spec.byteBeforeScriptTable)));
     }
     return file;
+}
+
+std::string Patched(const MetaSpec& spec, const std::function<void(std::string&)>& patch) {
+    std::string bytes = BuildMeta(spec);
+    patch(bytes);
+    return bytes;
+}
+
+MetaSpec SameText(int records, uint32_t textOffset) {
+    MetaSpec spec;
+    std::string record = Hex(kWorkedValueRecord);
+    Put32(record, L::kRecTextOffset, textOffset);
+    spec.syntaxRecords.assign(static_cast<std::size_t>(records), record);
+    spec.lastSlot = static_cast<int16_t>(records - 1);
+    return spec;
 }
 
 std::string BuildCompanionXml(const std::vector<CompanionEntry>& entries) {
@@ -182,26 +180,12 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string Hex(const std::string& spaced) {
-    std::string bytes;
-    int high = -1;
-    for (const char c : spaced) {
-        if (std::isspace(static_cast<unsigned char>(c))) continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            throw std::invalid_argument("not a hex digit: " + std::string(1, c));
-        }
-        const int digit = std::isdigit(static_cast<unsigned char>(c))
-                              ? c - '0'
-                              : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-        if (high < 0) {
-            high = digit;
-        } else {
-            bytes += static_cast<char>(high * 16 + digit);
-            high = -1;
-        }
+std::set<std::string> Listing(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.insert(e.path().filename().string());
     }
-    if (high >= 0) throw std::invalid_argument("odd number of hex digits in: " + spaced);
-    return bytes;
+    return names;
 }
 
 }  // namespace testsupport

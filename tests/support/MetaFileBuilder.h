@@ -5,8 +5,12 @@
 // whose tail is a recognisable pattern, and a fixed byte just before ScriptTable.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "support/Bytes.h"
 
 namespace testsupport {
 
@@ -37,12 +41,14 @@ struct MetaSpec {
 
 // The meta file's bytes.
 std::string BuildMeta(const MetaSpec& spec);
+// The meta file's bytes, then changed by `patch`: for fields a spec does not set.
+std::string Patched(const MetaSpec& spec, const std::function<void(std::string&)>& patch);
+// A spec whose `records` syntax records are all the worked example's value node, each naming
+// the text at `textOffset` from the script string data.
+MetaSpec SameText(int records, uint32_t textOffset);
 // The byte pattern the builder puts at file offset `at` where nothing else is written (never 0).
 // Regions of a spec that lie partly or wholly outside fileSize are cut at the end of the file.
 uint8_t PatternByte(uint32_t at);
-// Little-endian patches of a built file, for fields a spec does not set (a hostile count).
-void Put16(std::string& bytes, uint32_t at, uint16_t value);
-void Put32(std::string& bytes, uint32_t at, uint32_t value);
 
 struct CompanionEntry {
     std::string kind;  // "Dependency" or "Reflexive"
@@ -77,8 +83,7 @@ ScenarioFiles WriteScenario(const std::filesystem::path& folder, const MetaSpec&
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
-
-// "77 E3 02 00" -> bytes.
-std::string Hex(const std::string& spaced);
+// The names of the entries in a folder.
+std::set<std::string> Listing(const std::filesystem::path& folder);
 
 }  // namespace testsupport

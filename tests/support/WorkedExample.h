@@ -1,6 +1,7 @@
 #pragma once
 // The one-script example that Build, the loader and the window tests share: script "x" of
-// type 1 returning 4, whose only statement is sleep with the 16-bit value 30.
+// type 1 returning 4, whose only statement is sleep with the 16-bit value 30, and what its
+// Build writes.
 #include <string_view>
 
 namespace testsupport {
@@ -25,6 +26,20 @@ inline constexpr const char* kWorkedRecords[10] = {
     "7B E3 00 00 02 00 09 00 04 00 77 E3 00 00 00 00 00 00 00 00",
     "00 00 00 00 02 00 01 00 04 00 78 E3 FF FF FF FF 00 00 00 00",
 };
+
+// Two of them on their own: the call node of sleep and the value node of 30.
+inline constexpr const char* kWorkedCallRecord = kWorkedRecords[4];
+inline constexpr const char* kWorkedValueRecord = kWorkedRecords[6];
+
+// The script header record its Build writes, 92 bytes: the name, then type 1, return type 4 and
+// the begin call node's slot 7 and identity 0xE37A.
+inline constexpr const char* kWorkedHeader =
+    "78 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+    "01 00 04 00 07 00 7A E3 00 00 00 00 00 00 00 00"
+    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+    "00 00 00 00 00 00 00 00 00 00 00 00";
 
 // Its texts: "begin" and "sleep", each with its zero byte.
 inline constexpr std::string_view kWorkedTexts{"begin\0sleep\0", 12};
