@@ -1,3 +1,4 @@
+// The application object, registered once, and the menu bar it holds.
 #include "app/App.h"
 
 #include <memory>

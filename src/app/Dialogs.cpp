@@ -1,3 +1,4 @@
+// The open-file dialog and the message box the window uses, and the seam tests answer them through.
 #include "app/Dialogs.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// The menu bar: the File and Edit menus built from their table, and the Edit commands.
 #include "app/MenuBar1.h"
 
 #include <QAction>

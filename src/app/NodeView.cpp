@@ -1,3 +1,4 @@
+// The node view: the eight detail texts of the node a row of the list names, or its message.
 #include "app/NodeView.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Start-up and shut-down in their order, inside the one catch-all, and its unhandled-error routine.
 #include "app/Startup.h"
 
 #include <QApplication>

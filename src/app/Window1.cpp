@@ -1,3 +1,4 @@
+// The main window: its controls made from the table, its handlers, and the actions they run.
 #include "app/Window1.h"
 
 #include <QAction>

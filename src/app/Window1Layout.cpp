@@ -1,3 +1,4 @@
+// A control's property record: its class's record with the values taken from its row.
 #include "app/Window1Layout.h"
 
 #include <stdexcept>

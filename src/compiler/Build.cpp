@@ -1,3 +1,4 @@
+// Build: compile, rewrite the meta file and update the companion XML, committed together.
 #include "compiler/Build.h"
 
 #include <functional>

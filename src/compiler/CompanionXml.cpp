@@ -1,3 +1,4 @@
+// The companion XML's update: one pass of the parser, then the new bytes spliced together.
 #include "compiler/CompanionXml.h"
 
 #include <algorithm>

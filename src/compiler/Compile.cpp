@@ -1,3 +1,4 @@
+// The compile: scripts into syntax records, texts and script header records, and its refusals.
 #include "compiler/Compile.h"
 
 #include <algorithm>

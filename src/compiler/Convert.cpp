@@ -1,3 +1,4 @@
+// Convert: the nodes proposed for Input, with their rows and their node index entries.
 #include "compiler/Convert.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The round-up that places the string data pad.
 #include "compiler/Math.h"
 
 #include "platform/TextNumber.h"

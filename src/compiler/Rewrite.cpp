@@ -1,3 +1,4 @@
+// The meta file's rewrite: its checks, the insertion, and the new bytes up to the saved tail.
 #include "compiler/Rewrite.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The script-command XML's parse and the reading of its numbers.
 #include "compiler/ScriptXml.h"
 
 #include "platform/Errors.h"

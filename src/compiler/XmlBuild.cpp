@@ -1,3 +1,4 @@
+// The statement walker: statements into syntax records and texts, links patched by position.
 #include "compiler/XmlBuild.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// The text rendering of a script-command XML.
 #include "compiler/XmlRead.h"
 
 #include <string>

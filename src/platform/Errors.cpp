@@ -1,3 +1,4 @@
+// The one form of every message the tool shows, and the system's reason in that voice.
 #include "platform/Errors.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The file-system seams (real, fault-injecting, in memory) and the all-or-nothing replacement.
 #include "platform/FileReplace.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// File types and their registry for the open dialog.
 #include "platform/FileType.h"
 
 namespace platform {

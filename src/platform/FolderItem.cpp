@@ -1,3 +1,4 @@
+// File items: a path with its name, parent and children.
 #include "platform/FolderItem.h"
 
 #include <system_error>

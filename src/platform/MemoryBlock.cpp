@@ -1,3 +1,4 @@
+// The byte buffer: checked fields at offsets, zero growth.
 #include "platform/MemoryBlock.h"
 
 #include <cstring>

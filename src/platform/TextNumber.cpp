@@ -1,3 +1,4 @@
+// Text and number functions: Val, the conversion to 32 bits, Str, Hex, and the message texts.
 #include "platform/TextNumber.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The document model of an XML text, built from the parser's events.
 #include "platform/Xml.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The one XML parser (expat underneath): events with positions, refusals in the message voice.
 #include "platform/XmlParser.h"
 
 #include <expat.h>

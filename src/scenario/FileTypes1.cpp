@@ -1,3 +1,4 @@
+// The file type scnr, made once and held for the open dialog.
 #include "scenario/FileTypes1.h"
 
 #include <memory>

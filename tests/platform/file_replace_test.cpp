@@ -1,3 +1,4 @@
+// The file-system seams and the all-or-nothing replacement of files, on disk and in memory.
 #include "platform/FileReplace.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The byte buffer: checked access, growth and byte order.
 #include "platform/MemoryBlock.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The text and number functions, locale-proof.
 #include "platform/TextNumber.h"
 
 #include <gtest/gtest.h>

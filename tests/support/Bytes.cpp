@@ -1,3 +1,4 @@
+// Byte fields and hex texts for tests.
 #include "support/Bytes.h"
 
 #include <cctype>

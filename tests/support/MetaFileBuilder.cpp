@@ -1,3 +1,4 @@
+// Synthetic meta files and companion XMLs, and the scratch folders tests write them to.
 #include "support/MetaFileBuilder.h"
 
 #include <cstdlib>
