@@ -643,13 +643,4 @@ void FileReplacement::RollBack(const std::string& reason) {
                   std::move(kept));
 }
 
-void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam) {
-    std::vector<fs::path> targets;
-    targets.reserve(files.size());
-    for (const Replacement& r : files) targets.push_back(r.target);
-    FileReplacement replacement(targets, seam);
-    for (std::size_t i = 0; i < files.size(); ++i) replacement.Stage(i, files[i].content);
-    replacement.Commit();
-}
-
 }  // namespace platform

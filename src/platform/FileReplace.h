@@ -199,12 +199,4 @@ private:
     std::vector<Target> targets_;
 };
 
-struct Replacement {
-    std::filesystem::path target;
-    FileContent content;
-};
-
-// Stages every file and commits them together (see FileReplacement).
-void ReplaceFiles(const std::vector<Replacement>& files, FileSystemSeam& seam = RealFileSystem());
-
 }  // namespace platform

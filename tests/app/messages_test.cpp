@@ -34,6 +34,7 @@
 #include "platform/FolderItem.h"
 #include "scenario/Loader.h"
 #include "support/MetaFileBuilder.h"
+#include "support/ReplaceFiles.h"
 #include "support/NestedXml.h"
 #include "support/WorkedExample.h"
 
@@ -738,11 +739,11 @@ const std::vector<Row>& Rows() {
          {}, {},
          [](Env& e) {
              fs::create_directory(e.folder / "folder");
-             return e.Composed([&] { platform::ReplaceFiles({{e.folder / "folder", "x"}}); });
+             return e.Composed([&] { testsupport::ReplaceFiles({{e.folder / "folder", "x"}}); });
          }},
         {"replace_the_same_file_twice", kBuild, V::Refused, {"the file \"{meta}\" was named twice"}, {}, {},
          [](Env& e) {
-             return e.Composed([&] { platform::ReplaceFiles({{e.files.meta, "a"}, {e.files.meta, "b"}}); });
+             return e.Composed([&] { testsupport::ReplaceFiles({{e.files.meta, "a"}, {e.files.meta, "b"}}); });
          }},
         // The first temporary file may be either file's: Build writes them from two threads.
         {"replace_folder_refusing_a_temporary_file", kBuild, V::Refused,

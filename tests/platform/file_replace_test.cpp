@@ -14,11 +14,14 @@
 
 #include "Scratch.h"
 #include "platform/Errors.h"
+#include "support/ReplaceFiles.h"
 
 using namespace platform;
 using platform_test::Listing;
 using platform_test::Scratch;
 using platform_test::Slurp;
+using testsupport::ReplaceFiles;
+using testsupport::Replacement;
 namespace fs = std::filesystem;
 
 namespace {
